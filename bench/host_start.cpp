@@ -1,0 +1,11 @@
+// Start-up of the Linux programs. With ECBENCH set, the program talks to a simulated board
+// instead of the machine's ports; otherwise it runs on the real hardware.
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+    int status = AppMain(argc, argv);
+    plat::FlushOutput();
+    return status;
+}

@@ -1,0 +1,5 @@
+// The kavrin program: the machine's start-up code hands its arguments here.
+#include "console/kavrin_main.h"
+#include "platform/platform.h"
+
+int AppMain(int argc, char** argv) { return KavrinMain(argc, argv); }

@@ -1,0 +1,4 @@
+#pragma once
+
+// Prints kavrin's banner line and its argument list.
+void PrintKavrinHelp();

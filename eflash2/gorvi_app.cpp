@@ -1,0 +1,5 @@
+// The gorvi program: the machine's start-up code hands its arguments here.
+#include "eflash2/gorvi_main.h"
+#include "platform/platform.h"
+
+int AppMain(int argc, char** argv) { return GorviMain(argc, argv); }

@@ -1,0 +1,5 @@
+#pragma once
+
+// The gorvi program, callable in-process (the tests run it many times in one process): puts the
+// process-wide state back to its initial values, runs, and returns the exit status.
+int GorviMain(int argc, char** argv);

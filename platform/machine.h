@@ -1,0 +1,16 @@
+// What each machine implementation (posix, win32, uefi) provides: its own services, installed
+// until the bench or a test replaces them.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace plat::machine {
+
+extern const PortOps kPorts;
+extern const ClockOps kClock;
+extern const OutputSink kOutput;
+extern const ConsoleOps kConsole;
+
+DateTime Now();
+
+}  // namespace plat::machine

@@ -1,0 +1,168 @@
+// The services the tools call on the machine they run on: host ports, clock, formatted output,
+// console, files and heap. One implementation per machine (posix, win32, uefi); the bench and the
+// tests replace the port, clock, output and console services at run time through the Install*
+// calls, so the tools never know what answers them.
+//
+// This header and everything below the programs' hosted parts build freestanding for UEFI. Usable
+// there: <cstdint> <cstddef> <climits> <cstdarg> <limits> <type_traits> <utility> <array>
+// <algorithm> <bit> <string_view> <optional> <span> <tuple> <numeric> <iterator> <memory>
+// (unique_ptr) <functional> <variant> <vector>. Not usable: exceptions, RTTI, iostreams, threads,
+// std::string, <cstdio>, <cstdlib>.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__GNUC__)
+#define PLAT_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define PLAT_PRINTF(f, a)
+#endif
+
+// The program's entry, provided by each program; the machine's start-up code calls it with the
+// arguments as 8-bit text, argv[0] being the program's name.
+int AppMain(int argc, char** argv);
+
+namespace plat {
+
+// ---- Host I/O ports ------------------------------------------------------------------------
+
+struct PortOps {
+    void* ctx;
+    uint8_t (*in8)(void* ctx, uint16_t port);
+    uint16_t (*in16)(void* ctx, uint16_t port);
+    uint32_t (*in32)(void* ctx, uint16_t port);
+    void (*out8)(void* ctx, uint16_t port, uint8_t value);
+    void (*out16)(void* ctx, uint16_t port, uint16_t value);
+    void (*out32)(void* ctx, uint16_t port, uint32_t value);
+    // Gains the right to use the ports; 0 on success, else an error code (errno, Win32 error).
+    int (*open)(void* ctx);
+};
+
+// nullptr puts the machine's own ports back.
+void InstallPorts(const PortOps* ops);
+// 0 when the ports can be used, else the machine's error code. The posix machine prints why.
+int OpenPortAccess();
+uint8_t In8(uint16_t port);
+uint16_t In16(uint16_t port);
+uint32_t In32(uint16_t port);
+void Out8(uint16_t port, uint8_t value);
+void Out16(uint16_t port, uint16_t value);
+void Out32(uint16_t port, uint32_t value);
+
+// ---- Clock ---------------------------------------------------------------------------------
+
+struct ClockOps {
+    void* ctx;
+    uint32_t (*seconds)(void* ctx);  // whole seconds of the wall clock
+    uint32_t (*tickMs)(void* ctx);   // millisecond tick, wraps
+    void (*sleepMs)(void* ctx, uint32_t ms);
+    void (*stallUs)(void* ctx, uint32_t us);
+};
+
+void InstallClock(const ClockOps* ops);
+uint32_t Seconds();
+uint32_t TickMs();
+void SleepMs(uint32_t ms);
+void StallUs(uint32_t us);
+
+// Calendar time of the wall clock, for file names and banners.
+struct DateTime {
+    uint16_t year;
+    uint8_t month, day, hour, minute, second;
+};
+DateTime Now();
+
+// ---- Formatted output ----------------------------------------------------------------------
+
+struct OutputSink {
+    void* ctx;
+    void (*write)(void* ctx, const char* text, size_t len);  // text with '\n' line ends
+    void (*flush)(void* ctx);
+};
+
+void InstallOutput(const OutputSink* sink);
+int Printf(const char* fmt, ...) PLAT_PRINTF(1, 2);
+int VPrintf(const char* fmt, va_list ap);
+void PutText(const char* text, size_t len);
+void FlushOutput();
+
+// The project's own formatter: the conversions d i u x X c s p % with flags '-' '0' ' ' '+',
+// width and precision (also '*') and the length modifiers h hh l ll z. Writes at most cap - 1
+// characters and a terminating NUL (when cap > 0); returns the length the full text would have.
+size_t FormatV(char* buf, size_t cap, const char* fmt, va_list ap);
+size_t Format(char* buf, size_t cap, const char* fmt, ...) PLAT_PRINTF(3, 4);
+
+// ---- Console -------------------------------------------------------------------------------
+
+// Key codes of PollKey/ReadKey beyond plain characters.
+constexpr int kKeyNone = -1;
+constexpr int kKeyUp = 0x148;
+constexpr int kKeyDown = 0x150;
+constexpr int kKeyLeft = 0x14B;
+constexpr int kKeyRight = 0x14D;
+constexpr int kKeyPageUp = 0x149;
+constexpr int kKeyPageDown = 0x151;
+constexpr int kKeyEscape = 27;
+
+struct ConsoleOps {
+    void* ctx;
+    void (*setCursor)(void* ctx, int col, int row);
+    void (*setAttribute)(void* ctx, uint8_t attr);  // PC text attribute: background << 4 | fg
+    void (*clear)(void* ctx);
+    void (*showCursor)(void* ctx, bool on);
+    int (*modeCount)(void* ctx);
+    bool (*queryMode)(void* ctx, int mode, int* cols, int* rows);
+    bool (*setMode)(void* ctx, int mode);
+    int (*pollKey)(void* ctx);  // a key if one is waiting (no echo), else kKeyNone
+    int (*getChar)(void* ctx);  // one character of standard input, -1 at its end
+};
+
+void InstallConsole(const ConsoleOps* ops);
+void SetCursor(int col, int row);
+void SetAttribute(uint8_t attr);
+void ClearScreen();
+void ShowCursor(bool on);
+int TextModeCount();
+bool QueryTextMode(int mode, int* cols, int* rows);
+bool SetTextMode(int mode);
+int PollKey();
+int GetChar();
+
+// ---- Files ---------------------------------------------------------------------------------
+
+enum class FileMode {
+    Read,       // existing file, read only
+    Create,     // create or truncate, write
+    Append,     // create if missing, write at the end
+    ReadWrite,  // existing file, read and write
+};
+
+struct File;
+
+File* FileOpen(const char* path, FileMode mode);
+// Bytes moved; fewer than asked means end of file or an error.
+size_t FileRead(File* file, void* buf, size_t len);
+size_t FileWrite(File* file, const void* buf, size_t len);
+bool FileSeek(File* file, uint64_t offset);
+bool FileSize(File* file, uint64_t* size);
+// False when data could not be written out.
+bool FileClose(File* file);
+bool FileDelete(const char* path);
+
+// ---- Heap ----------------------------------------------------------------------------------
+
+void* HeapAlloc(size_t size);
+void HeapFree(void* ptr);
+
+// ---- Text helpers the freestanding code needs ------------------------------------------------
+
+size_t TextLength(const char* text);
+int CompareNoCase(const char* a, const char* b);  // ASCII letters only
+void CopyText(char* dst, size_t cap, const char* src);
+// strtol's reading of a number (leading white space, sign, "0x" accepted in base 16); true only
+// when the whole text was used and it held at least one digit.
+bool ParseLong(const char* text, int base, long* value);
+
+}  // namespace plat
