@@ -1,5 +1,5 @@
 // The formatter's cases: every conversion the tools' messages use, with widths, padding, signs
-// and extremes. Shared by the host test (against the C library's printf) and the UEFI self-test
+// and extremes (values that fit a 32-bit long, the size of long on UEFI and Windows). Shared by the host test (against the C library's printf) and the UEFI self-test
 // (whose printed results the host compares the same way), so the two lists cannot drift.
 #pragma once
 
@@ -26,7 +26,7 @@ inline constexpr Case kCases[] = {
     {"%d", Arg::Int, INT_MIN, nullptr},
     {"%u", Arg::UInt, 4000000000LL, nullptr},
     {"%ld", Arg::Long, -123456L, nullptr},
-    {"%ld", Arg::Long, LONG_MIN, nullptr},
+    {"%ld", Arg::Long, -2147483647L - 1, nullptr},  // LONG_MIN where long is 32 bits
     {"%lu", Arg::ULong, 3000000000LL, nullptr},
     {"%x", Arg::UInt, 0xbeef, nullptr},
     {"%X", Arg::UInt, 0xbeef, nullptr},
@@ -54,7 +54,7 @@ inline constexpr Case kCases[] = {
     {"[%3c]", Arg::Char, 'n', nullptr},
     {"100%%", Arg::None, 0, nullptr},
     {"         0%%       50%%      100%%", Arg::None, 0, nullptr},
-    {"Wait reg/SRAM ([%04X] & %02X) == %02X timeout!", Arg::UInt, 0xFF1D, nullptr},
+    {"Wait reg/SRAM ([%04X])", Arg::UInt, 0xFF1D, nullptr},
     {"Loop %3d:", Arg::Int, 12, nullptr},
 };
 
