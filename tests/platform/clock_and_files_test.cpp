@@ -22,7 +22,7 @@ TEST(VirtualClock, SleepsAndStallsCostNoRealTime) {
 }
 
 class Files : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("plat_files_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +

@@ -1,6 +1,7 @@
 // The formatter's cases: every conversion the tools' messages use, with widths, padding, signs
-// and extremes (values that fit a 32-bit long, the size of long on UEFI and Windows). Shared by the host test (against the C library's printf) and the UEFI self-test
-// (whose printed results the host compares the same way), so the two lists cannot drift.
+// and extremes (values that fit a 32-bit long, the size of long on UEFI and Windows). Shared by the
+// host test (against the C library's printf) and the UEFI self-test (whose printed results the host
+// compares the same way), so the two lists cannot drift.
 #pragma once
 
 #include <climits>
@@ -64,13 +65,20 @@ inline constexpr size_t kCount = sizeof kCases / sizeof kCases[0];
 template <typename Formatter>
 size_t Render(const Case& c, char* buf, size_t cap, Formatter format) {
     switch (c.arg) {
-        case Arg::Int: return format(buf, cap, c.fmt, static_cast<int>(c.number));
-        case Arg::UInt: return format(buf, cap, c.fmt, static_cast<unsigned>(c.number));
-        case Arg::Long: return format(buf, cap, c.fmt, static_cast<long>(c.number));
-        case Arg::ULong: return format(buf, cap, c.fmt, static_cast<unsigned long>(c.number));
-        case Arg::Text: return format(buf, cap, c.fmt, c.text);
-        case Arg::Char: return format(buf, cap, c.fmt, static_cast<int>(c.number));
-        case Arg::None: return format(buf, cap, c.fmt);
+        case Arg::Int:
+            return format(buf, cap, c.fmt, static_cast<int>(c.number));
+        case Arg::UInt:
+            return format(buf, cap, c.fmt, static_cast<unsigned>(c.number));
+        case Arg::Long:
+            return format(buf, cap, c.fmt, static_cast<long>(c.number));
+        case Arg::ULong:
+            return format(buf, cap, c.fmt, static_cast<unsigned long>(c.number));
+        case Arg::Text:
+            return format(buf, cap, c.fmt, c.text);
+        case Arg::Char:
+            return format(buf, cap, c.fmt, static_cast<int>(c.number));
+        case Arg::None:
+            return format(buf, cap, c.fmt);
     }
     return 0;
 }

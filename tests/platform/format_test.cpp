@@ -13,10 +13,10 @@ TEST(Format, MatchesTheCLibraryOnEveryCase) {
         char ours[128];
         char theirs[128];
         size_t n = format_cases::Render(c, ours, sizeof ours, plat::Format);
-        size_t m = format_cases::Render(c, theirs, sizeof theirs,
-                                     [](char* b, size_t cap, const char* f, auto... a) {
-                                         return static_cast<size_t>(std::snprintf(b, cap, f, a...));
-                                     });
+        size_t m = format_cases::Render(
+            c, theirs, sizeof theirs, [](char* b, size_t cap, const char* f, auto... a) {
+                return static_cast<size_t>(std::snprintf(b, cap, f, a...));
+            });
         EXPECT_STREQ(ours, theirs) << "format " << c.fmt;
         EXPECT_EQ(n, m) << "format " << c.fmt;
     }
@@ -31,11 +31,10 @@ TEST(Format, TruncatesToTheBufferAndReportsTheFullLength) {
 
 TEST(Format, PrintfOfLongTextIsNotCut) {
     std::string captured;
-    plat::OutputSink sink{&captured,
-                          [](void* ctx, const char* t, size_t n) {
-                              static_cast<std::string*>(ctx)->append(t, n);
-                          },
-                          [](void*) {}};
+    plat::OutputSink sink{
+        &captured,
+        [](void* ctx, const char* t, size_t n) { static_cast<std::string*>(ctx)->append(t, n); },
+        [](void*) {}};
     plat::InstallOutput(&sink);
     std::string path(300, 'p');
     plat::Printf("Save to %s\n", path.c_str());
@@ -52,10 +51,10 @@ struct NumberCase {
 
 TEST(ParseLong, ReadsWholeNumbersAsStrtolDoes) {
     constexpr NumberCase kCases[] = {
-        {"ff2c", 16, true, 0xFF2C},  {"0xFF2C", 16, true, 0xFF2C}, {"  -1", 10, true, -1},
-        {"+7", 10, true, 7},         {"12x", 10, false, 0},        {"", 16, false, 0},
-        {"0x", 16, false, 0},        {"xyz", 16, false, 0},        {"10000", 16, true, 0x10000},
-        {"1a2", 10, false, 0},       {"3 ", 10, false, 0},         {"-", 10, false, 0},
+        {"ff2c", 16, true, 0xFF2C}, {"0xFF2C", 16, true, 0xFF2C}, {"  -1", 10, true, -1},
+        {"+7", 10, true, 7},        {"12x", 10, false, 0},        {"", 16, false, 0},
+        {"0x", 16, false, 0},       {"xyz", 16, false, 0},        {"10000", 16, true, 0x10000},
+        {"1a2", 10, false, 0},      {"3 ", 10, false, 0},         {"-", 10, false, 0},
     };
     for (const auto& c : kCases) {
         long v = -999;
