@@ -97,3 +97,24 @@ TEST(Help, GorviScreenIsEighteenLinesOfSeventyNineCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Long and non-ASCII arguments reach every program's parser unchanged; none may crash or
+// overflow (the sanitizer build checks the latter).
+TEST(Arguments, LongAndNonAsciiArgumentsAreHandled) {
+    const std::string longArg(300, 'a');
+    const std::string longOption = "/" + std::string(299, 'x');
+    const std::string nonAscii = "\xC3\xA4\xC3\xB6\xE2\x82\xAC.bin";
+    for (Main main : {KavrinMain, ZelflashMain, GorviMain}) {
+        for (const auto& args : {std::vector<std::string>{longArg}, {longOption}, {nonAscii},
+                                 {"/sh", longArg}, {"/s", nonAscii}, {"/u", longArg},
+                                 {"/d", longArg, "/w", nonAscii}}) {
+            std::string out;
+            int status = RunProgram(main, args, &out);
+            EXPECT_TRUE(status == 0 || status == 1) << status;
+        }
+    }
+}
+
+}  // namespace
