@@ -1,0 +1,35 @@
+// Host I/O ports on Windows. A user program cannot reach the ports itself; they come through a
+// port-I/O kit and its kernel driver. This file is the one place the kit plugs in: until it is
+// bound, access is refused with ERROR_NOT_SUPPORTED, reads see a floating bus (all ones) and
+// writes go nowhere.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "platform/machine.h"
+
+namespace plat::machine {
+namespace {
+
+uint8_t In8(void*, uint16_t) {
+    return 0xFF;
+}
+uint16_t In16(void*, uint16_t) {
+    return 0xFFFF;
+}
+uint32_t In32(void*, uint16_t) {
+    return 0xFFFFFFFFu;
+}
+void Out8(void*, uint16_t, uint8_t) {}
+void Out16(void*, uint16_t, uint16_t) {}
+void Out32(void*, uint16_t, uint32_t) {}
+
+// The caller reports the failure with the code; nothing is printed here.
+int Open(void*) {
+    return ERROR_NOT_SUPPORTED;
+}
+
+}  // namespace
+
+const PortOps kPorts{nullptr, In8, In16, In32, Out8, Out16, Out32, Open};
+
+}  // namespace plat::machine
