@@ -10,8 +10,38 @@
 #include "eflash2/gorvi_main.h"
 #include "flashtool/zelflash_main.h"
 #include "platform/platform.h"
+#include "platform/virtual_clock.h"
 
 namespace {
+
+// No test may reach the real ports of the machine it runs on, nor wait in real time: the
+// programs here see an empty port space and a virtual clock.
+class EmptyMachine : public ::testing::Environment {
+public:
+    void SetUp() override {
+        plat::InstallPorts(&kNoDevices);
+        plat::InstallClock(&clock_.Ops());
+    }
+    void TearDown() override {
+        plat::InstallPorts(nullptr);
+        plat::InstallClock(nullptr);
+    }
+
+private:
+    static constexpr plat::PortOps kNoDevices{
+        nullptr,
+        [](void*, uint16_t) -> uint8_t { return 0xFF; },
+        [](void*, uint16_t) -> uint16_t { return 0xFFFF; },
+        [](void*, uint16_t) -> uint32_t { return 0xFFFFFFFF; },
+        [](void*, uint16_t, uint8_t) {},
+        [](void*, uint16_t, uint16_t) {},
+        [](void*, uint16_t, uint32_t) {},
+        [](void*) { return 0; },
+    };
+    plat::VirtualClock clock_;
+};
+
+const auto* const kEmptyMachine = ::testing::AddGlobalTestEnvironment(new EmptyMachine);
 
 class Captured {
   public:
