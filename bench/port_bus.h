@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/fault_plan.h"
 #include "platform/platform.h"
 #include "platform/virtual_clock.h"
 
@@ -12,7 +13,7 @@ namespace bench {
 
 // A device on the port bus, seen from the hardware side.
 class PortDevice {
-public:
+  public:
     virtual ~PortDevice() = default;
     virtual uint8_t In8(uint16_t port) = 0;
     virtual void Out8(uint16_t port, uint8_t value) = 0;
@@ -25,13 +26,18 @@ struct PortCounters {
 };
 
 class PortBus {
-public:
+  public:
     // One LPC I/O cycle.
     static constexpr uint64_t kDefaultCycleUs = 1;
+    // Once an operation budget is exhausted every further operation costs this much virtual
+    // time, so that a flow polling against a time-out reaches its time-out quickly.
+    static constexpr uint64_t kOverBudgetCostUs = 1000000;
 
-    explicit PortBus(plat::VirtualClock& clock) : clock_(clock) {}
+    explicit PortBus(plat::VirtualClock& clock);
 
     void Attach(uint16_t first, uint16_t count, PortDevice* device);
+    // True when no attached device claims any port of [first, first + count).
+    bool IsFree(uint16_t first, uint16_t count) const;
 
     // Accesses as the host makes them; a port nobody claims reads 0xFF. Wider accesses are split
     // into bytes, low port first, and count as one operation.
@@ -50,21 +56,54 @@ public:
     // Ports for the platform layer: install with plat::InstallPorts(&bus.Ops()).
     const plat::PortOps& Ops() const { return ops_; }
 
-private:
+    // ---- Faults ------------------------------------------------------------------------------
+
+    // The plan every operation on this bus is checked against (port operations here, EC register
+    // operations through DeviceOp). Its counts run whether or not it holds faults.
+    FaultPlan& Faults() { return faults_; }
+    const FaultPlan& Faults() const { return faults_; }
+
+    // For a device that carries operations of its own behind its ports (an index window's EC
+    // register reads and writes): counts the operation and applies the planted fault to `value`
+    // (the value read, after the read; the value to write, before the write). Returns false when
+    // the operation is lost: a lost read must return 0xFF, a lost write must not happen. A
+    // StopAnswering fault silences the device whose port access is being served.
+    bool DeviceOp(OpClass op, uint32_t where, uint8_t& value);
+
+    // Makes a device stop answering (its ports read 0xFF, writes are ignored), or answer again.
+    void Silence(PortDevice* device, bool silent = true);
+    bool IsSilenced(const PortDevice* device) const;
+
+    // An operation budget guards against flows that never end: once more than `maxOps` port
+    // operations have been made (counting from now), the whole bus stops answering, every
+    // operation costs kOverBudgetCostUs, and BudgetExceeded() tells so. 0 removes the budget.
+    void SetOperationBudget(uint64_t maxOps);
+    bool BudgetExceeded() const { return budgetExceeded_; }
+
+  private:
     struct Range {
         uint16_t first;
         uint16_t count;
         PortDevice* device;
     };
     PortDevice* Find(uint16_t port) const;
+    PortDevice* Answering(uint16_t port) const;
     uint8_t RawIn8(uint16_t port);
     void RawOut8(uint16_t port, uint8_t value);
+    // Counts and times one host operation; false when the bus is over its budget.
+    bool BeginOp(bool write);
+    std::optional<FaultHit> PortFault(OpClass op, uint16_t port);
 
     plat::VirtualClock& clock_;
     std::vector<Range> ranges_;
     PortCounters counters_;
     uint64_t cycleUs_ = kDefaultCycleUs;
     plat::PortOps ops_;
+    FaultPlan faults_;
+    std::vector<const PortDevice*> silenced_;
+    PortDevice* serving_ = nullptr;  // the device whose port access is in progress
+    uint64_t budget_ = 0;            // 0: none; else the operation count that ends it
+    bool budgetExceeded_ = false;
 };
 
 }  // namespace bench

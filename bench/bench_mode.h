@@ -1,0 +1,39 @@
+// Bench mode of the Linux programs: ECBENCH names a board, and the program runs against it
+// instead of the machine's ports.
+//
+//   ECBENCH=4f85                 EC 0x4F85 behind an index window at 0xFF2C
+//   ECBENCH=4f85@2e              the same window at 0x2E
+//   ECBENCH=plain@ff2c           plain memory behind a window (a window check must refuse it)
+//   ECBENCH=4f85,qun128          several parts, comma-separated (see board_catalog.cpp)
+//   ECBENCH=boards/demo.board    a board file (a value with '/' or ending in ".board")
+//   ECBENCH_STATE=/tmp/ecstate   the folder where the board keeps its contents between runs
+//
+// Board file: one part per line, as in ECBENCH; '#' starts a comment; blank lines are skipped;
+//   poke ADDR VALUE   sets a byte of the last EC added, directly (e.g. "poke ff1d 04" to start
+//                     with the ID hidden); ADDR and VALUE in hex.
+//   cycle-us N        the cost of one port cycle in microseconds (decimal).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "bench/board.h"
+
+namespace bench {
+
+// The board a ECBENCH value names, or null with `error` holding one line that says why.
+std::unique_ptr<Board> MakeBenchBoard(std::string_view spec, std::string& error);
+// The board a board file describes, or null with `error` set.
+std::unique_ptr<Board> LoadBoardFile(const std::string& path, std::string& error);
+// The board from a board file's text; `origin` names it in error lines.
+std::unique_ptr<Board> ParseBoardText(std::string_view text, std::string_view origin,
+                                      std::string& error);
+
+// Runs `appMain` on the board `spec` names, with its state in `stateFolder` (null or empty:
+// none): installs the board, runs, tears it down and saves its state. An unknown board prints
+// one line and gives 1.
+int RunInBenchMode(const char* spec, const char* stateFolder, int (*appMain)(int, char**), int argc,
+                   char** argv);
+
+}  // namespace bench

@@ -1,0 +1,103 @@
+// A simulated main board: its virtual clock, its host port bus and the devices on it, the EC
+// chips it carries, and an optional state folder in which devices keep their contents from one
+// run of a program to the next.
+//
+//   bench::Board board;
+//   bench::EcChip& ec = board.AddIndexedEc(0x4F85);   // EC 0x4F85 behind a window at 0xFF2C
+//   board.Install();                                   // the platform's ports and clock are ours
+//   ... run the tool ...
+//   board.Uninstall();                                 // (or let the destructor do it)
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/ec_chip.h"
+#include "bench/index_window.h"
+#include "bench/port_bus.h"
+#include "platform/virtual_clock.h"
+
+namespace bench {
+
+class Board {
+  public:
+    Board();
+    ~Board();  // uninstalls, then saves what devices asked to persist
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    plat::VirtualClock& Clock() { return clock_; }
+    PortBus& Bus() { return bus_; }
+    FaultPlan& Faults() { return bus_.Faults(); }
+
+    // A device on the port bus at [first, first + count); the board owns it. False (and the
+    // device dropped) when a port of the range is already claimed.
+    PortDevice* AddDevice(std::unique_ptr<PortDevice> device, uint16_t first, uint16_t count);
+    template <class T>
+    T* Add(std::unique_ptr<T> device, uint16_t first, uint16_t count) {
+        T* typed = device.get();
+        return AddDevice(std::move(device), first, count) ? typed : nullptr;
+    }
+    // A further port range for a device the board already holds (a device with two port pairs).
+    bool AddPorts(PortDevice* device, uint16_t first, uint16_t count);
+    // The first device of type T on the board, or null.
+    template <class T>
+    T* Find() const {
+        for (const auto& d : devices_) {
+            if (auto* t = dynamic_cast<T*>(d.get())) return t;
+        }
+        return nullptr;
+    }
+
+    // EC chips. AddEc only places the chip on the board (another device reaches it);
+    // AddIndexedEc also puts an index window for it at `base` (null when those ports are taken).
+    EcChip& AddEc(std::unique_ptr<EcChip> chip);
+    EcChip* AddIndexedEc(uint16_t chipId, uint16_t base = IndexWindow::kDefaultBase);
+    EcChip* AddIndexedEc(std::unique_ptr<EcChip> chip, uint16_t base = IndexWindow::kDefaultBase);
+    // Plain memory behind a window at `base`, which a window check must refuse.
+    EcChip* AddPlainWindow(uint16_t base = IndexWindow::kDefaultBase);
+    size_t EcCount() const { return chips_.size(); }
+    EcChip& Ec(size_t index = 0) { return *chips_.at(index); }
+
+    // ---- State kept between runs -------------------------------------------------------------
+
+    // The folder where devices keep their contents; empty: nothing persists.
+    void SetStateFolder(std::string folder);
+    const std::string& StateFolder() const { return stateFolder_; }
+    // The file a device named `name` keeps its contents in; empty when there is no state folder.
+    std::string StatePath(std::string_view name) const;
+    // Keeps `contents` (which must live as long as the board) in the state file `name`: loads it
+    // now if the file exists with the same size, and writes it back on SaveState and when the
+    // board goes away. Does nothing without a state folder.
+    void Persist(std::string_view name, std::span<uint8_t> contents);
+    // Writes every persisted block to its file; false if one could not be written.
+    bool SaveState();
+
+    // ---- Installation into the platform layer ------------------------------------------------
+
+    // From here on plat::In8/Out8/... reach this board's bus and plat's clock is its clock.
+    void Install();
+    // Puts the machine's own ports and clock back (only if this board is installed).
+    void Uninstall();
+    bool Installed() const { return installed_; }
+
+  private:
+    struct Persisted {
+        std::string name;
+        std::span<uint8_t> contents;
+    };
+
+    plat::VirtualClock clock_;
+    PortBus bus_;
+    std::vector<std::unique_ptr<PortDevice>> devices_;
+    std::vector<std::unique_ptr<EcChip>> chips_;
+    std::string stateFolder_;
+    std::vector<Persisted> persisted_;
+    bool installed_ = false;
+};
+
+}  // namespace bench

@@ -1,0 +1,82 @@
+// Faults planted on a simulated board: the Nth operation of a class is corrupted or lost, or the
+// device it reaches stops answering from then on. The plan also counts every operation of each
+// class, so a sweep can run a flow once clean to learn how many steps it has and then put a fault
+// at every one of them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The classes of operations a fault can be aimed at. Port operations are counted by the port bus
+// (a 16- or 32-bit access is one operation); EC register operations by the device that carries
+// them (an index window counts one per data-port access).
+enum class OpClass : uint8_t { PortRead, PortWrite, EcRead, EcWrite };
+constexpr size_t kOpClassCount = 4;
+
+const char* OpClassName(OpClass op);
+
+enum class FaultAction : uint8_t {
+    Corrupt,        // XOR the mask into the value read or written
+    Drop,           // a read returns 0xFF, a write is lost
+    StopAnswering,  // from this operation on, the device's ports read 0xFF and ignore writes
+};
+
+const char* FaultActionName(FaultAction action);
+
+struct Fault {
+    OpClass op = OpClass::PortRead;
+    uint64_t nth = 1;  // 1 = the first operation of the class that falls in [first, last]
+    FaultAction action = FaultAction::Drop;
+    uint8_t mask = 0xFF;  // for Corrupt
+    // Where the operation goes: the port for port operations, the EC address for EC operations.
+    uint32_t first = 0;
+    uint32_t last = 0xFFFF;
+
+    std::string Describe() const;  // e.g. "drop EC read #12"
+};
+
+struct OpCounts {
+    std::array<uint64_t, kOpClassCount> n{};
+    uint64_t operator[](OpClass op) const { return n[static_cast<size_t>(op)]; }
+    uint64_t& operator[](OpClass op) { return n[static_cast<size_t>(op)]; }
+    uint64_t Total() const { return n[0] + n[1] + n[2] + n[3]; }
+};
+
+// What a fault does to the operation that met it.
+struct FaultHit {
+    FaultAction action;
+    uint8_t mask;
+};
+
+class FaultPlan {
+  public:
+    void Add(const Fault& fault);
+    void Clear();  // removes the faults, keeps the counts
+    bool Empty() const { return planted_.empty(); }
+    size_t Size() const { return planted_.size(); }
+
+    // Counts one operation of class op going to `where` and returns the fault it meets, if any.
+    std::optional<FaultHit> Next(OpClass op, uint32_t where);
+
+    const OpCounts& Counts() const { return counts_; }
+    void ResetCounts();
+    // How many planted faults have fired so far.
+    size_t Fired() const { return fired_; }
+
+  private:
+    struct Planted {
+        Fault fault;
+        uint64_t seen = 0;  // operations of its class inside its range so far
+    };
+    std::vector<Planted> planted_;
+    OpCounts counts_;
+    size_t fired_ = 0;
+};
+
+}  // namespace bench

@@ -1,0 +1,83 @@
+// The reliability sweep: run a flow once on a clean board to count its operations, then once
+// per step with a fault planted at that step, and check the caller's invariants after every run.
+//
+//   bench::SweepFlow flow;
+//   flow.makeBoard = [] { auto b = std::make_unique<bench::Board>(); b->AddIndexedEc(0x4F85);
+//                         return b; };
+//   flow.run = [](bench::Board& b) { return bench::RunProgram(b, KavrinMain, {"kavrin", ...}); };
+//   flow.invariants = {bench::NoHang(), bench::SuccessOnlyIf("flash holds the image", check)};
+//   bench::SweepReport report = bench::RunFaultSweep(flow, {});
+//   EXPECT_TRUE(report.failures.empty()) << report.Summary();
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/board.h"
+#include "bench/fault_plan.h"
+#include "bench/program_run.h"
+
+namespace bench {
+
+// One property every run must keep. `fault` is the fault planted in the run (none on the clean
+// run); `why` may be filled with a description of what went wrong.
+struct Invariant {
+    std::string name;
+    std::function<bool(Board& board, const RunResult& result, const std::optional<Fault>& fault,
+                       std::string& why)>
+        holds;
+};
+
+// The run must not exhaust the operation budget (a flow that keeps going on a dead bus hangs).
+Invariant NoHang();
+// Status 0 only if `correct` says the outcome is right.
+Invariant SuccessOnlyIf(std::string what, std::function<bool(Board&, const RunResult&)> correct);
+// The run must end with status 0 (for flows that are meant to survive the fault).
+Invariant Succeeds();
+
+struct SweepFlow {
+    std::function<std::unique_ptr<Board>()> makeBoard;
+    std::function<RunResult(Board&)> run;
+    std::vector<Invariant> invariants;
+};
+
+struct SweepConfig {
+    std::vector<OpClass> classes{OpClass::PortRead, OpClass::PortWrite};
+    std::vector<FaultAction> actions{FaultAction::Drop};
+    uint8_t mask = 0x01;  // for Corrupt
+    // Restricts the faults to operations going to [first, last] (a port or an EC address).
+    uint32_t first = 0;
+    uint32_t last = 0xFFFF;
+    // 0: every step; otherwise at most this many steps per class, spread evenly (always including
+    // the first and the last).
+    uint64_t maxSteps = 0;
+    // A run may make at most this many times the clean run's port operations (plus a margin).
+    uint64_t budgetFactor = 10;
+    uint64_t budgetMargin = 1000;
+};
+
+struct SweepFailure {
+    std::optional<Fault> fault;  // none: the clean run itself failed
+    std::string invariant;
+    std::string why;
+    RunResult result;
+};
+
+struct SweepReport {
+    OpCounts clean;  // operations of the clean run, by class
+    RunResult cleanResult;
+    uint64_t runs = 0;  // faulted runs made
+    std::vector<SweepFailure> failures;
+    std::string Summary(size_t maxListed = 10) const;
+};
+
+// The steps (1-based) at which to plant faults for a class with `count` operations.
+std::vector<uint64_t> SweepSteps(uint64_t count, uint64_t maxSteps);
+
+SweepReport RunFaultSweep(const SweepFlow& flow, const SweepConfig& config);
+
+}  // namespace bench
