@@ -108,6 +108,7 @@ class EcChip {
     EcChip();  // plain memory
     RegisterDevice* Claimed(uint16_t addr) const;
     bool IsReadOnly(uint16_t addr) const;
+    bool IsHiddenId(uint16_t addr) const;
     void PlaceId();
 
     uint16_t chipId_ = 0;
@@ -115,6 +116,7 @@ class EcChip {
     bool plain_ = false;
     EcIdLayout layout_{};
     std::vector<uint8_t> mem_;
+    std::vector<uint16_t> readOnly_;
     std::vector<Claim> claims_;
     EcCounters counters_;
 };

@@ -66,6 +66,9 @@ class FaultPlan {
 
     const OpCounts& Counts() const { return counts_; }
     void ResetCounts();
+    // How many operations of its class inside its range the fault planted `index`-th has seen
+    // (a fault whose nth is never reached thus counts the operations of a range).
+    uint64_t Seen(size_t index) const { return planted_.at(index).seen; }
     // How many planted faults have fired so far.
     size_t Fired() const { return fired_; }
 

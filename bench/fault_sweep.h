@@ -70,7 +70,8 @@ struct SweepFailure {
 struct SweepReport {
     OpCounts clean;  // operations of the clean run, by class
     RunResult cleanResult;
-    uint64_t runs = 0;  // faulted runs made
+    std::vector<uint64_t> steps;  // per swept class: its clean operations inside the range
+    uint64_t runs = 0;            // faulted runs made
     std::vector<SweepFailure> failures;
     std::string Summary(size_t maxListed = 10) const;
 };

@@ -2,9 +2,13 @@
 // instead of the machine's ports; otherwise it runs on the real hardware.
 #include <cstdlib>
 
+#include "bench/bench_mode.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+    if (const char* spec = std::getenv("ECBENCH"); spec && *spec) {
+        return bench::RunInBenchMode(spec, std::getenv("ECBENCH_STATE"), AppMain, argc, argv);
+    }
     int status = AppMain(argc, argv);
     plat::FlushOutput();
     return status;

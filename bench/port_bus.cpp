@@ -1,21 +1,50 @@
 #include "bench/port_bus.h"
 
+#include <algorithm>
+
 namespace bench {
 namespace {
 
-uint8_t OpsIn8(void* ctx, uint16_t port) { return static_cast<PortBus*>(ctx)->In8(port); }
-uint16_t OpsIn16(void* ctx, uint16_t port) { return static_cast<PortBus*>(ctx)->In16(port); }
-uint32_t OpsIn32(void* ctx, uint16_t port) { return static_cast<PortBus*>(ctx)->In32(port); }
-void OpsOut8(void* ctx, uint16_t port, uint8_t v) { static_cast<PortBus*>(ctx)->Out8(port, v); }
-void OpsOut16(void* ctx, uint16_t port, uint16_t v) { static_cast<PortBus*>(ctx)->Out16(port, v); }
-void OpsOut32(void* ctx, uint16_t port, uint32_t v) { static_cast<PortBus*>(ctx)->Out32(port, v); }
-int OpsOpen(void*) { return 0; }
+uint8_t OpsIn8(void* ctx, uint16_t port) {
+    return static_cast<PortBus*>(ctx)->In8(port);
+}
+uint16_t OpsIn16(void* ctx, uint16_t port) {
+    return static_cast<PortBus*>(ctx)->In16(port);
+}
+uint32_t OpsIn32(void* ctx, uint16_t port) {
+    return static_cast<PortBus*>(ctx)->In32(port);
+}
+void OpsOut8(void* ctx, uint16_t port, uint8_t v) {
+    static_cast<PortBus*>(ctx)->Out8(port, v);
+}
+void OpsOut16(void* ctx, uint16_t port, uint16_t v) {
+    static_cast<PortBus*>(ctx)->Out16(port, v);
+}
+void OpsOut32(void* ctx, uint16_t port, uint32_t v) {
+    static_cast<PortBus*>(ctx)->Out32(port, v);
+}
+int OpsOpen(void*) {
+    return 0;
+}
+
+uint16_t Plus(uint16_t port, int i) {
+    return static_cast<uint16_t>(port + i);
+}
 
 }  // namespace
 
+PortBus::PortBus(plat::VirtualClock& clock)
+    : clock_(clock), ops_{this, OpsIn8, OpsIn16, OpsIn32, OpsOut8, OpsOut16, OpsOut32, OpsOpen} {}
+
 void PortBus::Attach(uint16_t first, uint16_t count, PortDevice* device) {
     ranges_.push_back({first, count, device});
-    ops_ = {this, OpsIn8, OpsIn16, OpsIn32, OpsOut8, OpsOut16, OpsOut32, OpsOpen};
+}
+
+bool PortBus::IsFree(uint16_t first, uint16_t count) const {
+    for (uint32_t p = first; p < uint32_t{first} + count && p <= 0xFFFF; ++p) {
+        if (Find(static_cast<uint16_t>(p))) return false;
+    }
+    return true;
 }
 
 PortDevice* PortBus::Find(uint16_t port) const {
@@ -25,52 +54,125 @@ PortDevice* PortBus::Find(uint16_t port) const {
     return nullptr;
 }
 
-uint8_t PortBus::RawIn8(uint16_t port) {
+PortDevice* PortBus::Answering(uint16_t port) const {
+    if (budgetExceeded_) return nullptr;
     PortDevice* d = Find(port);
-    return d ? d->In8(port) : 0xFF;
+    return IsSilenced(d) ? nullptr : d;
+}
+
+void PortBus::Silence(PortDevice* device, bool silent) {
+    auto it = std::find(silenced_.begin(), silenced_.end(), device);
+    if (silent && it == silenced_.end()) silenced_.push_back(device);
+    if (!silent && it != silenced_.end()) silenced_.erase(it);
+}
+
+bool PortBus::IsSilenced(const PortDevice* device) const {
+    return device && std::find(silenced_.begin(), silenced_.end(), device) != silenced_.end();
+}
+
+void PortBus::SetOperationBudget(uint64_t maxOps) {
+    budget_ = maxOps ? counters_.Total() + maxOps : 0;
+    budgetExceeded_ = false;
+}
+
+bool PortBus::BeginOp(bool write) {
+    ++(write ? counters_.writes : counters_.reads);
+    if (budget_ && counters_.Total() > budget_) budgetExceeded_ = true;
+    clock_.AdvanceUs(budgetExceeded_ ? kOverBudgetCostUs : cycleUs_);
+    return !budgetExceeded_;
+}
+
+std::optional<FaultHit> PortBus::PortFault(OpClass op, uint16_t port) {
+    std::optional<FaultHit> hit = faults_.Next(op, port);
+    if (hit && hit->action == FaultAction::StopAnswering) Silence(Find(port));
+    return hit;
+}
+
+bool PortBus::DeviceOp(OpClass op, uint32_t where, uint8_t& value) {
+    std::optional<FaultHit> hit = faults_.Next(op, where);
+    if (!hit) return true;
+    if (hit->action == FaultAction::Corrupt) {
+        value ^= hit->mask;
+        return true;
+    }
+    if (hit->action == FaultAction::StopAnswering) Silence(serving_);
+    return false;
+}
+
+uint8_t PortBus::RawIn8(uint16_t port) {
+    PortDevice* d = Answering(port);
+    if (!d) return 0xFF;
+    PortDevice* outer = serving_;
+    serving_ = d;
+    uint8_t v = d->In8(port);
+    serving_ = outer;
+    // A device silenced while it served this access does not answer it either.
+    return IsSilenced(d) ? 0xFF : v;
 }
 
 void PortBus::RawOut8(uint16_t port, uint8_t value) {
-    if (PortDevice* d = Find(port)) d->Out8(port, value);
+    PortDevice* d = Answering(port);
+    if (!d) return;
+    PortDevice* outer = serving_;
+    serving_ = d;
+    d->Out8(port, value);
+    serving_ = outer;
 }
 
+// A read fault applies to the whole access: Corrupt XORs its mask into every byte read, Drop
+// makes every byte 0xFF, StopAnswering silences the device at the first port.
 uint8_t PortBus::In8(uint16_t port) {
-    ++counters_.reads;
-    clock_.AdvanceUs(cycleUs_);
-    return RawIn8(port);
+    if (!BeginOp(false)) return 0xFF;
+    std::optional<FaultHit> hit = PortFault(OpClass::PortRead, port);
+    uint8_t v = RawIn8(port);
+    if (!hit) return v;
+    if (hit->action == FaultAction::Corrupt) return static_cast<uint8_t>(v ^ hit->mask);
+    return 0xFF;
 }
 
 void PortBus::Out8(uint16_t port, uint8_t value) {
-    ++counters_.writes;
-    clock_.AdvanceUs(cycleUs_);
-    RawOut8(port, value);
+    if (!BeginOp(true)) return;
+    std::optional<FaultHit> hit = PortFault(OpClass::PortWrite, port);
+    if (hit && hit->action != FaultAction::Corrupt) return;
+    RawOut8(port, hit ? static_cast<uint8_t>(value ^ hit->mask) : value);
 }
 
 uint16_t PortBus::In16(uint16_t port) {
-    ++counters_.reads;
-    clock_.AdvanceUs(cycleUs_);
-    return static_cast<uint16_t>(RawIn8(port) | RawIn8(static_cast<uint16_t>(port + 1)) << 8);
+    if (!BeginOp(false)) return 0xFFFF;
+    std::optional<FaultHit> hit = PortFault(OpClass::PortRead, port);
+    auto v = static_cast<uint16_t>(RawIn8(port) | RawIn8(Plus(port, 1)) << 8);
+    if (!hit) return v;
+    if (hit->action == FaultAction::Corrupt) return static_cast<uint16_t>(v ^ hit->mask * 0x0101u);
+    return 0xFFFF;
 }
 
 void PortBus::Out16(uint16_t port, uint16_t value) {
-    ++counters_.writes;
-    clock_.AdvanceUs(cycleUs_);
+    if (!BeginOp(true)) return;
+    std::optional<FaultHit> hit = PortFault(OpClass::PortWrite, port);
+    if (hit && hit->action != FaultAction::Corrupt) return;
+    if (hit) value = static_cast<uint16_t>(value ^ hit->mask * 0x0101u);
     RawOut8(port, static_cast<uint8_t>(value));
-    RawOut8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    RawOut8(Plus(port, 1), static_cast<uint8_t>(value >> 8));
 }
 
 uint32_t PortBus::In32(uint16_t port) {
-    ++counters_.reads;
-    clock_.AdvanceUs(cycleUs_);
+    if (!BeginOp(false)) return 0xFFFFFFFF;
+    std::optional<FaultHit> hit = PortFault(OpClass::PortRead, port);
     uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | RawIn8(static_cast<uint16_t>(port + i));
-    return v;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | RawIn8(Plus(port, i));
+    if (!hit) return v;
+    if (hit->action == FaultAction::Corrupt) return v ^ hit->mask * 0x01010101u;
+    return 0xFFFFFFFF;
 }
 
 void PortBus::Out32(uint16_t port, uint32_t value) {
-    ++counters_.writes;
-    clock_.AdvanceUs(cycleUs_);
-    for (int i = 0; i < 4; ++i) RawOut8(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
+    if (!BeginOp(true)) return;
+    std::optional<FaultHit> hit = PortFault(OpClass::PortWrite, port);
+    if (hit && hit->action != FaultAction::Corrupt) return;
+    if (hit) value ^= hit->mask * 0x01010101u;
+    for (int i = 0; i < 4; ++i)
+        RawOut8(Plus(port, i), static_cast<uint8_t>(value >> (8 * i)));
 }
 
 }  // namespace bench

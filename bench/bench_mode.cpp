@@ -1,0 +1,173 @@
+#include "bench/bench_mode.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "bench/board_catalog.h"
+
+namespace bench {
+namespace {
+
+bool IsBoardFileName(std::string_view spec) {
+    constexpr std::string_view kSuffix = ".board";
+    if (spec.find('/') != std::string_view::npos) return true;
+    return spec.size() >= kSuffix.size() && spec.substr(spec.size() - kSuffix.size()) == kSuffix;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    while (!(line = Trim(line)).empty()) {
+        size_t end = line.find_first_of(" \t");
+        words.push_back(line.substr(0, end));
+        if (end == std::string_view::npos) break;
+        line.remove_prefix(end);
+    }
+    return words;
+}
+
+bool AddPartList(Board& board, std::string_view list, std::string& error) {
+    while (true) {
+        size_t comma = list.find(',');
+        std::string_view part = Trim(list.substr(0, comma));
+        if (part.empty()) {
+            error = "empty board part";
+            return false;
+        }
+        if (!AddBoardPart(board, part, error)) return false;
+        if (comma == std::string_view::npos) return true;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+bool ParseNumber(std::string_view text, int base, unsigned long max, unsigned long& value) {
+    std::string s(text);
+    char* end = nullptr;
+    value = std::strtoul(s.c_str(), &end, base);
+    return !s.empty() && *end == '\0' && value <= max && s[0] != '-';
+}
+
+bool Poke(Board& board, const std::vector<std::string_view>& w, std::string& error) {
+    unsigned long addr = 0;
+    unsigned long value = 0;
+    if (w.size() != 3 || !ParseNumber(w[1], 16, 0xFFFF, addr) ||
+        !ParseNumber(w[2], 16, 0xFF, value)) {
+        error = "poke wants ADDR VALUE in hex";
+        return false;
+    }
+    if (board.EcCount() == 0) {
+        error = "poke before any EC";
+        return false;
+    }
+    board.Ec(board.EcCount() - 1).Poke(static_cast<uint16_t>(addr), static_cast<uint8_t>(value));
+    return true;
+}
+
+bool CycleUs(Board& board, const std::vector<std::string_view>& w, std::string& error) {
+    unsigned long us = 0;
+    if (w.size() != 2 || !ParseNumber(w[1], 10, 1000000, us)) {
+        error = "cycle-us wants a decimal number of microseconds";
+        return false;
+    }
+    board.Bus().SetCycleUs(us);
+    return true;
+}
+
+bool ParseLine(Board& board, std::string_view line, std::string& error) {
+    line = Trim(line.substr(0, line.find('#')));
+    if (line.empty()) return true;
+    std::vector<std::string_view> w = Words(line);
+    if (w[0] == "poke") return Poke(board, w, error);
+    if (w[0] == "cycle-us") return CycleUs(board, w, error);
+    if (w.size() != 1) {
+        error = "one part per line, parts of a line separated by commas";
+        return false;
+    }
+    return AddPartList(board, w[0], error);
+}
+
+// Every EC's space is kept between runs: the EC stays powered while the host program ends and
+// starts again, so what one run wrote is there for the next.
+void PersistChips(Board& board) {
+    for (size_t i = 0; i < board.EcCount(); ++i) {
+        EcChip& ec = board.Ec(i);
+        char name[32];
+        std::snprintf(name, sizeof name, "ec%zu-%04x.ram", i, ec.ChipId());
+        board.Persist(name, ec.Memory());
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<Board> ParseBoardText(std::string_view text, std::string_view origin,
+                                      std::string& error) {
+    auto board = std::make_unique<Board>();
+    int lineNo = 0;
+    while (!text.empty()) {
+        ++lineNo;
+        size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        if (ParseLine(*board, line, error)) continue;
+        error = std::string(origin) + ":" + std::to_string(lineNo) + ": " + error;
+        return nullptr;
+    }
+    if (board->EcCount() == 0 && !board->Find<PortDevice>()) {
+        error = std::string(origin) + ": the board has no parts";
+        return nullptr;
+    }
+    return board;
+}
+
+std::unique_ptr<Board> LoadBoardFile(const std::string& path, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read board file " + path;
+        return nullptr;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return ParseBoardText(text.str(), path, error);
+}
+
+std::unique_ptr<Board> MakeBenchBoard(std::string_view spec, std::string& error) {
+    if (IsBoardFileName(spec)) return LoadBoardFile(std::string(spec), error);
+    auto board = std::make_unique<Board>();
+    if (AddPartList(*board, spec, error)) return board;
+    return nullptr;
+}
+
+int RunInBenchMode(const char* spec, const char* stateFolder, int (*appMain)(int, char**), int argc,
+                   char** argv) {
+    std::string error;
+    std::unique_ptr<Board> board = MakeBenchBoard(spec, error);
+    if (!board) {
+        std::fprintf(stderr, "ECBENCH=%s: %s\n", spec, error.c_str());
+        return 1;
+    }
+    if (stateFolder && *stateFolder) {
+        board->SetStateFolder(stateFolder);
+        PersistChips(*board);
+    }
+    board->Install();
+    int status = appMain(argc, argv);
+    plat::FlushOutput();
+    board->Uninstall();
+    if (!board->SaveState()) {
+        std::fprintf(stderr, "ECBENCH_STATE=%s: cannot save the board's state\n", stateFolder);
+    }
+    return status;
+}
+
+}  // namespace bench

@@ -1,0 +1,127 @@
+#include "bench/fault_sweep.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace bench {
+namespace {
+
+// Runs the flow once on a fresh board with `faults` planted under `budget` port operations (0:
+// none) and checks every invariant; failures go to the report. `fault` is the fault the
+// invariants are told of (none on the clean run).
+RunResult RunOnce(const SweepFlow& flow, const std::vector<Fault>& faults,
+                  const std::optional<Fault>& fault, uint64_t budget, SweepReport& report,
+                  std::vector<uint64_t>* seen) {
+    std::unique_ptr<Board> board = flow.makeBoard();
+    for (const Fault& f : faults)
+        board->Faults().Add(f);
+    board->Bus().SetOperationBudget(budget);
+    RunResult result = flow.run(*board);
+    result.budgetExceeded = result.budgetExceeded || board->Bus().BudgetExceeded();
+    if (seen) {
+        report.clean = board->Faults().Counts();
+        for (size_t i = 0; i < faults.size(); ++i)
+            seen->push_back(board->Faults().Seen(i));
+    }
+    for (const auto& inv : flow.invariants) {
+        std::string why;
+        if (inv.holds(*board, result, fault, why)) continue;
+        report.failures.push_back({fault, inv.name, why, result});
+    }
+    return result;
+}
+
+}  // namespace
+
+Invariant NoHang() {
+    return {"no hang",
+            [](Board&, const RunResult& r, const std::optional<Fault>&, std::string& why) {
+                if (!r.budgetExceeded) return true;
+                why = "the run went past its operation budget";
+                return false;
+            }};
+}
+
+Invariant SuccessOnlyIf(std::string what, std::function<bool(Board&, const RunResult&)> correct) {
+    std::string name = "status 0 only if " + what;
+    return {name,
+            [correct](Board& b, const RunResult& r, const std::optional<Fault>&, std::string& why) {
+                if (r.status != 0 || correct(b, r)) return true;
+                why = "status 0 but the outcome is wrong";
+                return false;
+            }};
+}
+
+Invariant Succeeds() {
+    return {"succeeds",
+            [](Board&, const RunResult& r, const std::optional<Fault>&, std::string& why) {
+                if (r.status == 0) return true;
+                why = "status " + std::to_string(r.status);
+                return false;
+            }};
+}
+
+std::vector<uint64_t> SweepSteps(uint64_t count, uint64_t maxSteps) {
+    std::vector<uint64_t> steps;
+    if (count == 0) return steps;
+    if (maxSteps == 0 || count <= maxSteps) {
+        for (uint64_t s = 1; s <= count; ++s)
+            steps.push_back(s);
+        return steps;
+    }
+    if (maxSteps == 1) return {1};
+    // Evenly spread over [1, count], first and last included; rounding never repeats a step
+    // because count > maxSteps.
+    for (uint64_t i = 0; i < maxSteps; ++i) {
+        steps.push_back(1 + (i * (count - 1) + (maxSteps - 1) / 2) / (maxSteps - 1));
+    }
+    return steps;
+}
+
+SweepReport RunFaultSweep(const SweepFlow& flow, const SweepConfig& config) {
+    SweepReport report;
+    // The clean run carries one fault per class that never fires: what it sees is the number of
+    // steps of that class inside the sweep's range.
+    std::vector<Fault> probes;
+    for (OpClass op : config.classes) {
+        probes.push_back({op, UINT64_MAX, FaultAction::Drop, 0, config.first, config.last});
+    }
+    report.cleanResult = RunOnce(flow, probes, std::nullopt, 0, report, &report.steps);
+    if (!report.failures.empty()) return report;
+
+    uint64_t cleanPortOps = report.clean[OpClass::PortRead] + report.clean[OpClass::PortWrite];
+    uint64_t budget = cleanPortOps * config.budgetFactor + config.budgetMargin;
+    for (size_t c = 0; c < config.classes.size(); ++c) {
+        for (uint64_t step : SweepSteps(report.steps[c], config.maxSteps)) {
+            for (FaultAction action : config.actions) {
+                Fault f{config.classes[c], step, action, config.mask, config.first, config.last};
+                RunOnce(flow, {f}, f, budget, report, nullptr);
+                ++report.runs;
+            }
+        }
+    }
+    return report;
+}
+
+std::string SweepReport::Summary(size_t maxListed) const {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "clean run: %llu port reads, %llu port writes, %llu EC reads, %llu EC writes; "
+                  "%llu faulted runs, %zu failures\n",
+                  static_cast<unsigned long long>(clean[OpClass::PortRead]),
+                  static_cast<unsigned long long>(clean[OpClass::PortWrite]),
+                  static_cast<unsigned long long>(clean[OpClass::EcRead]),
+                  static_cast<unsigned long long>(clean[OpClass::EcWrite]),
+                  static_cast<unsigned long long>(runs), failures.size());
+    std::string out = line;
+    for (size_t i = 0; i < failures.size() && i < maxListed; ++i) {
+        const SweepFailure& f = failures[i];
+        out += f.fault ? f.fault->Describe() : std::string("clean run");
+        out += ": " + f.invariant + ": " + f.why;
+        out += " (status " + std::to_string(f.result.status) + ")\n";
+        if (!f.result.output.empty()) out += "  output: " + f.result.output.substr(0, 300) + "\n";
+    }
+    return out;
+}
+
+}  // namespace bench

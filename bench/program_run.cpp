@@ -1,0 +1,25 @@
+#include "bench/program_run.h"
+
+#include "bench/output_capture.h"
+
+namespace bench {
+
+RunResult RunProgram(Board& board, const ProgramMain& main, const std::vector<std::string>& args) {
+    std::vector<std::string> text = args;
+    std::vector<char*> argv;
+    for (auto& a : text)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    RunResult result;
+    OutputCapture capture;
+    board.Install();
+    result.status = main(static_cast<int>(text.size()), argv.data());
+    plat::FlushOutput();
+    board.Uninstall();
+    result.output = capture.Text();
+    result.budgetExceeded = board.Bus().BudgetExceeded();
+    return result;
+}
+
+}  // namespace bench
