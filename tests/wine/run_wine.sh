@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Runs Windows programs of the cross build under Wine for ctest.
+#
+#   run_wine.sh setup   PREFIX         make a fresh Wine prefix and keep its server running
+#   run_wine.sh cleanup PREFIX         stop the prefix's server and delete the prefix
+#   run_wine.sh run     PREFIX OUT EXE [ARG...]
+#                                      run EXE, its standard output in OUT and its standard error
+#                                      in OUT.err; exits with the program's status
+#   run_wine.sh compare PREFIX WORK STATUS HOST EXE [ARG...]
+#                                      run the Linux build HOST and the Windows build EXE with the
+#                                      same arguments; both must end with STATUS and print the
+#                                      same bytes (the Windows line ends CRLF made LF)
+#
+# PREFIX is normally prepared once per ctest run by the setup fixture; when it is not ready, "run"
+# and "compare" make a private prefix for themselves and remove it afterwards. An EXE that does
+# not exist exits with 77 (ctest's skip) unless ECTOOLS_REQUIRE_CROSS_TESTS=ON, then with 1.
+#
+# Wine's first process starts services that inherit its standard streams and outlive it, so every
+# Wine process here writes to files and reads /dev/null: a pipe left open to them would keep ctest
+# waiting for the server to end.
+set -u
+
+readonly WINE64=${ECTOOLS_WINE64:-/usr/lib/wine/wine64}
+readonly WINESERVER=${ECTOOLS_WINESERVER:-wineserver}
+readonly BOOT_SECONDS=${ECTOOLS_WINE_BOOT_TIMEOUT:-120}
+readonly RUN_SECONDS=${ECTOOLS_WINE_RUN_TIMEOUT:-60}
+readonly SKIP_STATUS=77
+# The server outlives its last client by this many seconds, so that a run interrupted before the
+# cleanup fixture leaves nothing behind for long.
+readonly SERVER_LINGER_SECONDS=60
+
+export WINEDEBUG=-all
+export WINEARCH=win64
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;winedbg.exe=d;mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+fail() {
+    echo "run_wine: $*" >&2
+    exit 1
+}
+
+# The registry files appear only when the server saves them; the marker is written after wineboot.
+prefix_ready() { [[ -f "$1/.ectools-ready" ]]; }
+
+stop_server() {
+    WINEPREFIX="$1" "$WINESERVER" -k </dev/null >/dev/null 2>&1
+    WINEPREFIX="$1" "$WINESERVER" -w </dev/null >/dev/null 2>&1
+    return 0
+}
+
+setup_prefix() {
+    local prefix=$1
+    [[ -x "$WINE64" ]] || fail "$WINE64 not found"
+    if [[ -d "$prefix" ]]; then
+        stop_server "$prefix"
+        rm -rf "$prefix"
+    fi
+    mkdir -p "$prefix" || fail "cannot create $prefix"
+    export WINEPREFIX=$prefix
+    "$WINESERVER" -p"$SERVER_LINGER_SECONDS" </dev/null >/dev/null 2>&1
+    if ! timeout -k 5 "$BOOT_SECONDS" "$WINE64" wineboot --init \
+        </dev/null >"$prefix/wineboot.log" 2>&1; then
+        cat "$prefix/wineboot.log" >&2
+        stop_server "$prefix"
+        fail "wineboot failed in $prefix"
+    fi
+    touch "$prefix/.ectools-ready"
+}
+
+cleanup_prefix() {
+    local prefix=$1
+    [[ -d "$prefix" ]] || return 0
+    stop_server "$prefix"
+    rm -rf "$prefix"
+}
+
+# Exits unless EXE exists: skipped, or failed when the cross tests are required.
+require_exe() {
+    [[ -f "$1" ]] && return 0
+    if [[ "${ECTOOLS_REQUIRE_CROSS_TESTS:-OFF}" == "ON" ]]; then
+        fail "$1 not built (cmake --preset windows && cmake --build --preset windows)"
+    fi
+    echo "run_wine: $1 not built, skipped" >&2
+    exit "$SKIP_STATUS"
+}
+
+private_prefix=""
+use_prefix() {
+    if prefix_ready "$1"; then
+        export WINEPREFIX=$1
+        return
+    fi
+    private_prefix=$(mktemp -d "${TMPDIR:-/tmp}/ectools-wine.XXXXXX") || fail "mktemp failed"
+    trap 'cleanup_prefix "$private_prefix"' EXIT
+    setup_prefix "$private_prefix"
+}
+
+# Runs EXE with the arguments; sets "status" to its exit status.
+run_exe() {
+    local out=$1 exe=$2
+    shift 2
+    timeout -k 5 "$RUN_SECONDS" "$WINE64" "$exe" "$@" </dev/null >"$out" 2>"$out.err"
+    status=$?
+    if ((status == 124 || status == 137)); then
+        echo "run_wine: $exe timed out after $RUN_SECONDS s" >&2
+    fi
+}
+
+show_file() {
+    echo "---- $1" >&2
+    cat "$1" >&2
+}
+
+run_one() {
+    local prefix=$1 out=$2 exe=$3
+    shift 3
+    require_exe "$exe"
+    use_prefix "$prefix"
+    run_exe "$out" "$exe" "$@"
+    exit "$status"
+}
+
+compare() {
+    local prefix=$1 work=$2 expected=$3 host=$4 exe=$5
+    shift 5
+    require_exe "$exe"
+    [[ -x "$host" ]] || fail "$host not built"
+    use_prefix "$prefix"
+    mkdir -p "$work" || fail "cannot create $work"
+
+    "$host" "$@" </dev/null >"$work/linux.out" 2>"$work/linux.err"
+    local host_status=$?
+    run_exe "$work/windows.raw" "$exe" "$@"
+    sed -e 's/\r$//' "$work/windows.raw" >"$work/windows.out"
+
+    local ok=1
+    if ((host_status != expected)); then
+        echo "Linux build: status $host_status, expected $expected" >&2
+        ok=0
+    fi
+    if ((status != expected)); then
+        echo "Windows build: status $status, expected $expected" >&2
+        show_file "$work/windows.raw.err"
+        ok=0
+    fi
+    if ! cmp -s "$work/linux.out" "$work/windows.out"; then
+        echo "Output differs (Linux build <, Windows build >):" >&2
+        diff "$work/linux.out" "$work/windows.out" >&2
+        ok=0
+    fi
+    ((ok)) || exit 1
+    echo "status $status, $(wc -c <"$work/linux.out") bytes of output alike"
+}
+
+(($# >= 2)) || fail "usage: run_wine.sh setup|cleanup|run|compare PREFIX ..."
+command=$1
+shift
+case "$command" in
+    setup) setup_prefix "$1" ;;
+    cleanup) cleanup_prefix "$1" ;;
+    run) (($# >= 3)) || fail "usage: run_wine.sh run PREFIX OUT EXE [ARG...]"; run_one "$@" ;;
+    compare)
+        (($# >= 5)) || fail "usage: run_wine.sh compare PREFIX WORK STATUS HOST EXE [ARG...]"
+        compare "$@"
+        ;;
+    *) fail "unknown command $command" ;;
+esac
