@@ -2,4 +2,6 @@
 #include "console/kavrin_main.h"
 #include "platform/platform.h"
 
-int AppMain(int argc, char** argv) { return KavrinMain(argc, argv); }
+int AppMain(int argc, char** argv) {
+    return KavrinMain(argc, argv);
+}

@@ -1,30 +1,58 @@
 // kavrin: parse the command line, open the connection, act, close.
 #include "console/kavrin_main.h"
 
+#include "console/console_options.h"
+#include "console/interactive_console.h"
 #include "console/kavrin_help.h"
+#include "console/save_pages.h"
+#include "console/script_runner.h"
+#include "ecaccess/ec_connection.h"
 #include "platform/platform.h"
 
 namespace {
 
-bool IsHelpOption(const char* arg) {
-    return plat::CompareNoCase(arg, "/h") == 0 || plat::CompareNoCase(arg, "/?") == 0;
+// Opens the wrapped connection first and the outer one on top of it; on failure nothing stays
+// open.
+EcConnection* OpenConnections(ConsoleOptions* options, EcConnection** inner) {
+    *inner = nullptr;
+    if (options->innerType) {
+        *inner = OpenConnection(options->innerType, options->innerConfig);
+        if (!*inner) return nullptr;
+        SetConnInner(&options->config, options->connType, *inner);
+    }
+    EcConnection* conn = OpenConnection(options->connType, options->config);
+    if (!conn && *inner) CloseConnection(*inner);
+    return conn;
 }
 
-bool WantsHelp(int argc, char** argv) {
-    if (argc <= 1) return true;
-    for (int i = 1; i < argc; ++i) {
-        if (IsHelpOption(argv[i])) return true;
+// Script, then saving; the interactive console only when neither was asked for. The console
+// ends with status 1, as the program always has.
+int Act(EcConnection* conn, const ConsoleOptions& options) {
+    if (options.runScript && !RunScript(conn, options.scriptPath)) return 1;
+    if (options.saveAll) {
+        if (!SaveAllPages(conn, options.savePath, options.oldLayout)) return 1;
+        plat::Printf("Save to %s\n", options.savePath);
     }
-    return false;
+    if (options.runScript || options.saveAll) return 0;
+    RunInteractiveConsole(conn);
+    return 1;
 }
 
 }  // namespace
 
 int KavrinMain(int argc, char** argv) {
-    if (WantsHelp(argc, argv)) {
+    ResetEcAccessState();
+    ConsoleOptions options;
+    if (!ParseConsoleOptions(argc, argv, &options)) return 1;
+    if (options.showHelp) {
         PrintKavrinHelp();
         return 0;
     }
-    plat::Printf("Bus connection not specified.\n");
-    return 1;
+    EcConnection* inner = nullptr;
+    EcConnection* conn = OpenConnections(&options, &inner);
+    if (!conn) return 1;
+    int status = Act(conn, options);
+    CloseConnection(conn);
+    if (inner) CloseConnection(inner);
+    return status;
 }
