@@ -107,14 +107,16 @@ class EflashModel {
     bool Flush();
 
   private:
+    void TakeOpcode(uint8_t op);
     void EndTransaction();
     void Execute();
     void ExecuteErase();
     void ExecuteAai();
-    void ProgramWord(uint32_t address, uint8_t first, uint8_t second);
+    void ProgramWord(uint8_t first, uint8_t second);
+    void StartBusy(uint64_t us);
     uint8_t ReadArray();
     uint32_t AddressAt(size_t index) const;
-    void Error(const char* fmt, ...);
+    void Error(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void LoadState();
 
     plat::VirtualClock& clock_;
@@ -126,13 +128,14 @@ class EflashModel {
     std::vector<std::string> errors_;
 
     bool selected_ = false;
-    bool takenWhileBusy_ = true;    // false once the open transaction started on a busy part
+    bool ignored_ = false;          // the open transaction's opcode was not taken
     std::vector<uint8_t> bytesIn_;  // opcode first, then address and data bytes
     uint32_t readAddress_ = 0;
     size_t bytesOut_ = 0;
     bool writeEnable_ = false;
     bool aaiActive_ = false;
     uint32_t aaiAddress_ = 0;
+    uint32_t lastRefusedBlock_ = UINT32_MAX;
     uint64_t busyUntilUs_ = 0;
     bool dirty_ = false;
 };

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,9 @@ class SecondVendorEc : public PortDevice {
     static ChipId ChipIdFor(uint32_t eflashSize);
 
     SecondVendorEc(plat::VirtualClock& clock, EflashModel& eflash);
+    // An EC that owns its eflash.
+    SecondVendorEc(plat::VirtualClock& clock, std::unique_ptr<EflashModel> eflash);
+    ~SecondVendorEc() override;
 
     // Claims the ports: both command/data pairs unless told otherwise, the keyboard controller
     // and the configuration ports.
@@ -109,6 +113,12 @@ class SecondVendorEc : public PortDevice {
     // What the firmware sends after 0xDC; default { kEflashAck }. It enters eflash mode only when
     // the reply holds the acknowledge.
     void SetEnterReply(const std::vector<uint8_t>& bytes) { enterReply_ = bytes; }
+    // A firmware with another acknowledge byte; the reply to 0xDC becomes just that byte.
+    void SetAcknowledge(uint8_t ack) {
+        ack_ = ack;
+        enterReply_ = {ack};
+    }
+    uint8_t Acknowledge() const { return ack_; }
     // EC memory as the configuration ports read it.
     void SetMemory(uint16_t address, uint8_t value);
     uint8_t Memory(uint16_t address) const;
@@ -129,6 +139,10 @@ class SecondVendorEc : public PortDevice {
     const std::vector<Event>& Log() const { return log_; }
     std::vector<uint8_t> LogBytes() const;
     const std::vector<std::string>& Errors() const { return errors_; }
+    // The EC's errors followed by its eflash's: empty when a tool drove both as they expect.
+    std::vector<std::string> Problems() const;
+    // EC memory bytes read through the configuration ports.
+    int MemoryReads() const { return memoryReads_; }
     // Bytes the firmware took from the command ports, frames included.
     uint64_t CommandsTaken() const { return commandsTaken_; }
     EflashModel& Eflash() { return eflash_; }
@@ -159,24 +173,33 @@ class SecondVendorEc : public PortDevice {
     void DataByte(Channel& ch, uint8_t value);
     void NormalCommand(Channel& ch, uint8_t value);
     void EflashCommand(Channel& ch, uint8_t value);
-    bool EndOfRunCommand(uint8_t value);
+    void FrameRead(Channel& ch);
+    void FrameParameter(uint8_t value);
+    bool EndOfRunCommand(Channel& ch, uint8_t value);
+    void LeaveEflash();
+    void WatchdogReset();
+    void KbcByte(Channel& ch);
     void Reply(Channel& ch, uint8_t value);
     uint8_t Status(Channel& ch);
     uint8_t ReadData(Channel& ch);
     void Record(uint16_t port, uint8_t value);
     void ConfigWrite(uint16_t port, uint8_t value);
     uint8_t ConfigRead(uint16_t port);
-    void Error(const char* fmt, ...);
+    void Error(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
     plat::VirtualClock& clock_;
     EflashModel& eflash_;
+    std::unique_ptr<EflashModel> ownedEflash_;
     Timing timing_;
     Channel pairs_[2];
     Channel kbc_;
+    uint8_t ack_ = kEflashAck;
     std::vector<uint8_t> enterReply_{kEflashAck};
     std::vector<uint8_t> memory_;
     bool hung_ = false;
     uint64_t busyUntilUs_ = 0;  // the firmware is resetting until then
+    uint64_t takeUs_ = 0;       // when the byte being handled was taken
+    bool staleReported_ = false;
 
     bool inEflashMode_ = false;
     enum class Frame { None, Opcode, Write } frame_ = Frame::None;
@@ -190,10 +213,19 @@ class SecondVendorEc : public PortDevice {
     uint8_t configIndex_ = 0;
     uint8_t internalIndex_ = 0;
     uint16_t memoryAddress_ = 0;
+    int memoryReads_ = 0;
 
     uint64_t commandsTaken_ = 0;
     std::vector<Event> log_;
     std::vector<std::string> errors_;
 };
+
+class Board;
+
+// Puts a second-vendor EC with an eflash of `eflashSize` bytes on the board, its command pairs,
+// keyboard controller and configuration ports claimed. The eflash keeps its contents in the
+// board's state folder (file "qun<KiB>.bin") when the board has one. Null when a port is taken.
+SecondVendorEc* AddSecondVendorEc(Board& board, uint32_t eflashSize, bool pair6266 = true,
+                                  bool pair686C = true);
 
 }  // namespace bench
