@@ -2,4 +2,6 @@
 #include "eflash2/gorvi_main.h"
 #include "platform/platform.h"
 
-int AppMain(int argc, char** argv) { return GorviMain(argc, argv); }
+int AppMain(int argc, char** argv) {
+    return GorviMain(argc, argv);
+}

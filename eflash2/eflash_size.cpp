@@ -1,0 +1,42 @@
+#include "eflash2/eflash_size.h"
+
+#include "eflash2/ec_memory.h"
+
+namespace gorvi {
+
+uint32_t eflashSize = kEflash128K;
+uint32_t mirrorOffset = 0x8D;
+
+namespace {
+
+constexpr uint16_t kChipIdAddress = 0x2000;
+constexpr uint16_t kChipSizeAddress = 0x2002;
+constexpr uint8_t kChipId128K = 0x3A;
+constexpr uint32_t kMirrorOffsetChip3A = 0x4D;
+constexpr uint32_t kMirrorOffsetOthers = 0x8D;
+
+// The eflash size by the high nibble of the size byte; unknown nibbles mean the smallest part.
+constexpr uint32_t kSizeByNibble[16] = {
+    kEflash128K, kEflash128K, kEflash128K, kEflash128K, kEflash192K, kEflash128K,
+    kEflash128K, kEflash128K, kEflash256K, kEflash128K, kEflash128K, kEflash128K,
+    kEflash128K, kEflash128K, kEflash128K, kEflash128K,
+};
+
+}  // namespace
+
+void ResetEflashSize() {
+    eflashSize = kEflash128K;
+    mirrorOffset = kMirrorOffsetOthers;
+}
+
+void DetectEflashSize() {
+    if (ReadEcByte(kChipIdAddress) == kChipId128K) {
+        eflashSize = kEflash128K;
+        mirrorOffset = kMirrorOffsetChip3A;
+        return;
+    }
+    mirrorOffset = kMirrorOffsetOthers;
+    eflashSize = kSizeByNibble[ReadEcByte(kChipSizeAddress) >> 4];
+}
+
+}  // namespace gorvi

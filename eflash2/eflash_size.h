@@ -1,0 +1,21 @@
+// The eflash size, told from the chip-ID bytes in EC memory, and the offset of the image's
+// mirror-control byte that goes with it.
+#pragma once
+
+#include <cstdint>
+
+namespace gorvi {
+
+constexpr uint32_t kBlockSize = 1024;
+constexpr uint32_t kEflash128K = 0x20000;
+constexpr uint32_t kEflash192K = 0x30000;
+constexpr uint32_t kEflash256K = 0x40000;
+constexpr uint32_t kLargestEflash = kEflash256K;
+
+extern uint32_t eflashSize;
+extern uint32_t mirrorOffset;
+void ResetEflashSize();
+
+void DetectEflashSize();
+
+}  // namespace gorvi

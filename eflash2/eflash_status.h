@@ -1,0 +1,25 @@
+// The eflash status register loops: ready, write disable and write enable. Each loop reads the
+// status at most kStatusReadLimit times, then ends the tool with status 1.
+#pragma once
+
+#include <cstdint>
+
+namespace gorvi {
+
+constexpr uint8_t kOpReadStatus = 0x05;
+constexpr uint8_t kOpWriteDisable = 0x04;
+constexpr uint8_t kOpWriteEnable = 0x06;
+
+constexpr uint8_t kFlashBusy = 0x01;
+constexpr uint8_t kFlashWriteEnable = 0x02;
+
+// Every status read is at least six port cycles, so this is well over a second of polling, far
+// longer than any block erase keeps the part busy.
+constexpr uint32_t kStatusReadLimit = 250000;
+
+// Each returns false once the tool has ended.
+bool WaitReady();
+bool WriteDisable();
+bool WriteEnable();
+
+}  // namespace gorvi
