@@ -1,17 +1,17 @@
 #include "console/console_options.h"
 
 #include <array>
-#include <string_view>
 
 #include "platform/platform.h"
 
 namespace {
 
+constexpr std::array<const char*, 4> kWrapOptions{"ecsmb", "ecsmb1", "ecsmb4", "bmc"};
+
+#if !defined(_WIN32)
 constexpr std::array<const char*, 15> kOptionWords{"h",    "?",      "old",    "sh",     "s",
                                                    "idx",  "vuxspi", "vuxi2c", "spb",    "smbd",
                                                    "fake", "ecsmb",  "ecsmb1", "ecsmb4", "bmc"};
-
-constexpr std::array<const char*, 4> kWrapOptions{"ecsmb", "ecsmb1", "ecsmb4", "bmc"};
 
 bool IsOptionWord(const char* word) {
     for (const char* known : kOptionWords) {
@@ -19,6 +19,7 @@ bool IsOptionWord(const char* word) {
     }
     return false;
 }
+#endif
 
 bool IsOption(const char* arg, const char* word) {
     return arg[0] == '/' && plat::CompareNoCase(arg + 1, word) == 0;
