@@ -10,9 +10,12 @@
 #                                      run the Linux build HOST and the Windows build EXE with the
 #                                      same arguments; both must end with STATUS and print the
 #                                      same bytes (the Windows line ends CRLF made LF)
+#   run_wine.sh check   PREFIX WORK STATUS EXPECTED EXE [ARG...]
+#                                      run EXE; it must end with STATUS and, unless EXPECTED is
+#                                      "-", print the bytes of the file EXPECTED (CRLF as LF)
 #
-# PREFIX is normally prepared once per ctest run by the setup fixture; when it is not ready, "run"
-# and "compare" make a private prefix for themselves and remove it afterwards. An EXE that does
+# PREFIX is normally prepared once per ctest run by the setup fixture; when it is not ready, "run",
+# "compare" and "check" make a private prefix for themselves and remove it afterwards. An EXE that does
 # not exist exits with 77 (ctest's skip) unless ECTOOLS_REQUIRE_CROSS_TESTS=ON, then with 1.
 #
 # Wine's first process starts services that inherit its standard streams and outlive it, so every
@@ -120,6 +123,37 @@ run_one() {
     exit "$status"
 }
 
+# Compares the program's output with the expected file; prints the difference.
+same_output() {
+    cmp -s "$1" "$2" && return 0
+    echo "Output differs (expected <, Windows build >):" >&2
+    diff "$1" "$2" >&2
+    return 1
+}
+
+check() {
+    local prefix=$1 work=$2 expected=$3 expected_out=$4 exe=$5
+    shift 5
+    require_exe "$exe"
+    use_prefix "$prefix"
+    mkdir -p "$work" || fail "cannot create $work"
+    run_exe "$work/windows.raw" "$exe" "$@"
+    sed -e 's/\r$//' "$work/windows.raw" >"$work/windows.out"
+    cat "$work/windows.out"
+
+    local ok=1
+    if ((status != expected)); then
+        echo "Windows build: status $status, expected $expected" >&2
+        show_file "$work/windows.raw.err"
+        ok=0
+    fi
+    if [[ "$expected_out" != "-" ]] && ! same_output "$expected_out" "$work/windows.out"; then
+        ok=0
+    fi
+    ((ok)) || exit 1
+    echo "status $status as expected"
+}
+
 compare() {
     local prefix=$1 work=$2 expected=$3 host=$4 exe=$5
     shift 5
@@ -143,16 +177,12 @@ compare() {
         show_file "$work/windows.raw.err"
         ok=0
     fi
-    if ! cmp -s "$work/linux.out" "$work/windows.out"; then
-        echo "Output differs (Linux build <, Windows build >):" >&2
-        diff "$work/linux.out" "$work/windows.out" >&2
-        ok=0
-    fi
+    same_output "$work/linux.out" "$work/windows.out" || ok=0
     ((ok)) || exit 1
     echo "status $status, $(wc -c <"$work/linux.out") bytes of output alike"
 }
 
-(($# >= 2)) || fail "usage: run_wine.sh setup|cleanup|run|compare PREFIX ..."
+(($# >= 2)) || fail "usage: run_wine.sh setup|cleanup|run|compare|check PREFIX ..."
 command=$1
 shift
 case "$command" in
@@ -162,6 +192,10 @@ case "$command" in
     compare)
         (($# >= 5)) || fail "usage: run_wine.sh compare PREFIX WORK STATUS HOST EXE [ARG...]"
         compare "$@"
+        ;;
+    check)
+        (($# >= 5)) || fail "usage: run_wine.sh check PREFIX WORK STATUS EXPECTED EXE [ARG...]"
+        check "$@"
         ;;
     *) fail "unknown command $command" ;;
 esac

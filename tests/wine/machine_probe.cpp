@@ -1,0 +1,137 @@
+// Checks of the Windows machine layer that only a Windows process can make, run under Wine by
+// the host build's tests. The first argument names the group; the status is 0 when every check
+// of the group holds, and each failed check prints a line.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/platform.h"
+
+namespace {
+
+int failures = 0;
+
+void Check(bool ok, const char* what) {
+    if (ok) return;
+    plat::Printf("FAILED: %s\n", what);
+    ++failures;
+}
+
+// "status N": the program's status N, as the start-up code hands it to the system.
+int Status(int argc, char** argv) {
+    return argc > 2 ? std::atoi(argv[2]) : 0;
+}
+
+// "args A B": the arguments arrive as given, spaces and all.
+int Arguments(int argc, char** argv) {
+    Check(argc == 4, "argc == 4");
+    if (argc != 4) return 1;
+    Check(std::strcmp(argv[2], "a b") == 0, "argv[2] is \"a b\"");
+    Check(std::strcmp(argv[3], "/?") == 0, "argv[3] is \"/?\"");
+    return failures ? 1 : 0;
+}
+
+// "ports": no port-I/O provider yet, so access is refused and the bus floats.
+int Ports(int, char**) {
+    Check(plat::OpenPortAccess() == ERROR_NOT_SUPPORTED, "OpenPortAccess() == ERROR_NOT_SUPPORTED");
+    plat::Out8(0x80, 0x12);
+    plat::Out16(0x80, 0x1234);
+    plat::Out32(0x80, 0x12345678);
+    Check(plat::In8(0x80) == 0xFF, "In8 reads 0xFF");
+    Check(plat::In16(0x80) == 0xFFFF, "In16 reads 0xFFFF");
+    Check(plat::In32(0x80) == 0xFFFFFFFFu, "In32 reads 0xFFFFFFFF");
+    return failures ? 1 : 0;
+}
+
+// "console": with standard output in a file and standard input empty, the screen calls do no
+// harm and the text still goes out in order.
+int Console(int, char**) {
+    plat::Printf("before\n");
+    plat::SetCursor(10, 5);
+    plat::SetAttribute(0x4F);
+    plat::ClearScreen();
+    plat::ShowCursor(false);
+    plat::ShowCursor(true);
+    plat::Printf("after\n");
+    int cols = 0, rows = 0;
+    Check(plat::TextModeCount() == 1, "one text mode");
+    Check(plat::QueryTextMode(0, &cols, &rows) && cols == 80 && rows == 25, "mode 0 is 80 x 25");
+    Check(!plat::QueryTextMode(1, &cols, &rows), "no mode 1");
+    Check(plat::SetTextMode(0) && !plat::SetTextMode(1), "only mode 0 can be set");
+    Check(plat::PollKey() == plat::kKeyNone, "no key waiting");
+    Check(plat::GetChar() == -1, "standard input at its end");
+    return failures ? 1 : 0;
+}
+
+bool Within(uint32_t value, uint32_t low, uint32_t high) {
+    return value >= low && value <= high;
+}
+
+// "clock": the tick follows real time through sleeps and stalls (GetTickCount steps by about
+// 16 ms, hence the slack), and the seconds are the C library's.
+int Clock(int, char**) {
+    uint32_t wall = static_cast<uint32_t>(std::time(nullptr));
+    Check(Within(plat::Seconds(), wall, wall + 1), "Seconds() is time()");
+    uint32_t start = plat::TickMs();
+    plat::SleepMs(50);
+    uint32_t slept = plat::TickMs() - start;
+    Check(Within(slept, 30, 2000), "SleepMs(50) takes about 50 ms");
+    start = plat::TickMs();
+    plat::StallUs(50000);
+    uint32_t stalled = plat::TickMs() - start;
+    Check(Within(stalled, 30, 2000), "StallUs(50000) takes about 50 ms");
+    start = plat::TickMs();
+    for (int i = 0; i < 1000; ++i)
+        plat::StallUs(1);
+    Check(plat::TickMs() - start < 1000, "StallUs(1) is short");
+    return failures ? 1 : 0;
+}
+
+// "files PATH": files are binary (no CRLF translation) and sized exactly.
+int Files(int argc, char** argv) {
+    if (argc < 3) return 2;
+    const char* path = argv[2];
+    static constexpr char kData[] =
+        "a\nb\r\n\x1a"
+        "c";
+    constexpr size_t kLen = sizeof kData - 1;
+    plat::File* file = plat::FileOpen(path, plat::FileMode::Create);
+    Check(file != nullptr, "file created");
+    if (!file) return 1;
+    Check(plat::FileWrite(file, kData, kLen) == kLen, "all bytes written");
+    Check(plat::FileClose(file), "file closed");
+    file = plat::FileOpen(path, plat::FileMode::Read);
+    Check(file != nullptr, "file opened again");
+    if (!file) return 1;
+    uint64_t size = 0;
+    char back[16] = {};
+    Check(plat::FileSize(file, &size) && size == kLen, "size is the bytes written");
+    Check(plat::FileRead(file, back, sizeof back) == kLen, "all bytes read back");
+    Check(std::memcmp(back, kData, kLen) == 0, "bytes read back unchanged");
+    plat::FileClose(file);
+    Check(plat::FileDelete(path), "file deleted");
+    Check(plat::FileOpen(path, plat::FileMode::Read) == nullptr, "deleted file does not open");
+    return failures ? 1 : 0;
+}
+
+struct Group {
+    const char* name;
+    int (*run)(int argc, char** argv);
+};
+constexpr Group kGroups[] = {
+    {"status", Status},   {"args", Arguments}, {"ports", Ports},
+    {"console", Console}, {"clock", Clock},    {"files", Files},
+};
+
+}  // namespace
+
+int AppMain(int argc, char** argv) {
+    for (const auto& group : kGroups) {
+        if (argc > 1 && std::strcmp(argv[1], group.name) == 0) return group.run(argc, argv);
+    }
+    plat::Printf("usage: machine_probe status|args|ports|console|clock|files ...\n");
+    return 2;
+}
