@@ -15,8 +15,8 @@
 #include "eflash2/gorvi_args.h"
 #include "eflash2/gorvi_console.h"
 #include "eflash2/gorvi_options.h"
+#include "eflash2/gorvi_state.h"
 #include "eflash2/image_file.h"
-#include "eflash2/progress.h"
 #include "eflash2/tool_exit.h"
 #include "platform/platform.h"
 
@@ -27,16 +27,6 @@ constexpr uint32_t kImageBufferSize = kLargestEflash;
 constexpr uint32_t kPauseUs = 3000000;
 
 uint8_t* image = nullptr;
-
-void ResetGorviState() {
-    ResetToolExit();
-    ResetPorts();
-    ResetEflashMode();
-    ResetOptions();
-    ResetEflashSize();
-    ResetProgress();
-    image = nullptr;
-}
 
 void Pause() {
     plat::FlushOutput();
