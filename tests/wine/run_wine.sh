@@ -15,8 +15,8 @@
 #                                      "-", print the bytes of the file EXPECTED (CRLF as LF)
 #
 # PREFIX is normally prepared once per ctest run by the setup fixture; when it is not ready, "run",
-# "compare" and "check" make a private prefix for themselves and remove it afterwards. An EXE that does
-# not exist exits with 77 (ctest's skip) unless ECTOOLS_REQUIRE_CROSS_TESTS=ON, then with 1.
+# "compare" and "check" make a private prefix for themselves and remove it afterwards. An EXE that
+# does not exist exits with 77 (ctest's skip) unless ECTOOLS_REQUIRE_CROSS_TESTS=ON, then with 1.
 #
 # Wine's first process starts services that inherit its standard streams and outlive it, so every
 # Wine process here writes to files and reads /dev/null: a pipe left open to them would keep ctest
@@ -46,8 +46,8 @@ fail() {
 prefix_ready() { [[ -f "$1/.ectools-ready" ]]; }
 
 stop_server() {
-    WINEPREFIX="$1" "$WINESERVER" -k </dev/null >/dev/null 2>&1
-    WINEPREFIX="$1" "$WINESERVER" -w </dev/null >/dev/null 2>&1
+    WINEPREFIX="$1" timeout -k 5 30 "$WINESERVER" -k </dev/null >/dev/null 2>&1
+    WINEPREFIX="$1" timeout -k 5 30 "$WINESERVER" -w </dev/null >/dev/null 2>&1
     return 0
 }
 
