@@ -34,7 +34,9 @@ void StallUs(void*, uint32_t us) {
         Sleep((us + 999) / 1000);
         return;
     }
-    int64_t ticks = (static_cast<int64_t>(us) * frequency.QuadPart + 999999) / 1000000;
+    // Whole seconds apart so that a long stall cannot overflow at a GHz counter rate.
+    int64_t ticks = static_cast<int64_t>(us / 1000000) * frequency.QuadPart +
+                    (static_cast<int64_t>(us % 1000000) * frequency.QuadPart + 999999) / 1000000;
     int64_t start = CounterNow();
     while (CounterNow() - start < ticks) {
     }
