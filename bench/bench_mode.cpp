@@ -98,7 +98,8 @@ bool ParseLine(Board& board, std::string_view line, std::string& error) {
 }
 
 // Every EC's space is kept between runs: the EC stays powered while the host program ends and
-// starts again, so what one run wrote is there for the next.
+// starts again, so what one run wrote is there for the next. The state loaded from the folder
+// wins over a board file's pokes, which only set up a fresh board.
 void PersistChips(Board& board) {
     for (size_t i = 0; i < board.EcCount(); ++i) {
         EcChip& ec = board.Ec(i);
@@ -108,11 +109,17 @@ void PersistChips(Board& board) {
     }
 }
 
+std::unique_ptr<Board> NewBoard(std::string_view stateFolder) {
+    auto board = std::make_unique<Board>();
+    board->SetStateFolder(std::string(stateFolder));
+    return board;
+}
+
 }  // namespace
 
 std::unique_ptr<Board> ParseBoardText(std::string_view text, std::string_view origin,
-                                      std::string& error) {
-    auto board = std::make_unique<Board>();
+                                      std::string& error, std::string_view stateFolder) {
+    std::unique_ptr<Board> board = NewBoard(stateFolder);
     int lineNo = 0;
     while (!text.empty()) {
         ++lineNo;
@@ -127,10 +134,12 @@ std::unique_ptr<Board> ParseBoardText(std::string_view text, std::string_view or
         error = std::string(origin) + ": the board has no parts";
         return nullptr;
     }
+    PersistChips(*board);
     return board;
 }
 
-std::unique_ptr<Board> LoadBoardFile(const std::string& path, std::string& error) {
+std::unique_ptr<Board> LoadBoardFile(const std::string& path, std::string& error,
+                                     std::string_view stateFolder) {
     std::ifstream in(path);
     if (!in) {
         error = "cannot read board file " + path;
@@ -138,27 +147,25 @@ std::unique_ptr<Board> LoadBoardFile(const std::string& path, std::string& error
     }
     std::stringstream text;
     text << in.rdbuf();
-    return ParseBoardText(text.str(), path, error);
+    return ParseBoardText(text.str(), path, error, stateFolder);
 }
 
-std::unique_ptr<Board> MakeBenchBoard(std::string_view spec, std::string& error) {
-    if (IsBoardFileName(spec)) return LoadBoardFile(std::string(spec), error);
-    auto board = std::make_unique<Board>();
-    if (AddPartList(*board, spec, error)) return board;
-    return nullptr;
+std::unique_ptr<Board> MakeBenchBoard(std::string_view spec, std::string& error,
+                                      std::string_view stateFolder) {
+    if (IsBoardFileName(spec)) return LoadBoardFile(std::string(spec), error, stateFolder);
+    std::unique_ptr<Board> board = NewBoard(stateFolder);
+    if (!AddPartList(*board, spec, error)) return nullptr;
+    PersistChips(*board);
+    return board;
 }
 
 int RunInBenchMode(const char* spec, const char* stateFolder, int (*appMain)(int, char**), int argc,
                    char** argv) {
     std::string error;
-    std::unique_ptr<Board> board = MakeBenchBoard(spec, error);
+    std::unique_ptr<Board> board = MakeBenchBoard(spec, error, stateFolder ? stateFolder : "");
     if (!board) {
         std::fprintf(stderr, "ECBENCH=%s: %s\n", spec, error.c_str());
         return 1;
-    }
-    if (stateFolder && *stateFolder) {
-        board->SetStateFolder(stateFolder);
-        PersistChips(*board);
     }
     board->Install();
     int status = appMain(argc, argv);

@@ -22,13 +22,16 @@
 
 namespace bench {
 
-// The board a ECBENCH value names, or null with `error` holding one line that says why.
-std::unique_ptr<Board> MakeBenchBoard(std::string_view spec, std::string& error);
+// The board a ECBENCH value names, or null with `error` holding one line that says why. The
+// board's state folder is set before its parts are added, so that they find their state files.
+std::unique_ptr<Board> MakeBenchBoard(std::string_view spec, std::string& error,
+                                      std::string_view stateFolder = {});
 // The board a board file describes, or null with `error` set.
-std::unique_ptr<Board> LoadBoardFile(const std::string& path, std::string& error);
+std::unique_ptr<Board> LoadBoardFile(const std::string& path, std::string& error,
+                                     std::string_view stateFolder = {});
 // The board from a board file's text; `origin` names it in error lines.
 std::unique_ptr<Board> ParseBoardText(std::string_view text, std::string_view origin,
-                                      std::string& error);
+                                      std::string& error, std::string_view stateFolder = {});
 
 // Runs `appMain` on the board `spec` names, with its state in `stateFolder` (null or empty:
 // none): installs the board, runs, tears it down and saves its state. An unknown board prints

@@ -78,6 +78,7 @@ void PortBus::SetOperationBudget(uint64_t maxOps) {
 bool PortBus::BeginOp(bool write) {
     ++(write ? counters_.writes : counters_.reads);
     if (budget_ && counters_.Total() > budget_) budgetExceeded_ = true;
+    if (budgetExceeded_ && counters_.Total() > budget_ + kAbortAfterOps) throw BusAborted{};
     clock_.AdvanceUs(budgetExceeded_ ? kOverBudgetCostUs : cycleUs_);
     return !budgetExceeded_;
 }

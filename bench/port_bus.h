@@ -25,6 +25,10 @@ struct PortCounters {
     uint64_t Total() const { return reads + writes; }
 };
 
+// Thrown out of a bus access when a flow keeps going long after its operation budget ran out
+// (a loop without a time-out on a dead bus would never end); RunProgram catches it.
+struct BusAborted {};
+
 class PortBus {
   public:
     // One LPC I/O cycle.
@@ -32,6 +36,8 @@ class PortBus {
     // Once an operation budget is exhausted every further operation costs this much virtual
     // time, so that a flow polling against a time-out reaches its time-out quickly.
     static constexpr uint64_t kOverBudgetCostUs = 1000000;
+    // Operations past the budget after which the bus throws BusAborted.
+    static constexpr uint64_t kAbortAfterOps = 100000;
 
     explicit PortBus(plat::VirtualClock& clock);
 
@@ -76,7 +82,8 @@ class PortBus {
 
     // An operation budget guards against flows that never end: once more than `maxOps` port
     // operations have been made (counting from now), the whole bus stops answering, every
-    // operation costs kOverBudgetCostUs, and BudgetExceeded() tells so. 0 removes the budget.
+    // operation costs kOverBudgetCostUs, and BudgetExceeded() tells so; kAbortAfterOps further
+    // operations on, the access throws BusAborted. 0 removes the budget.
     void SetOperationBudget(uint64_t maxOps);
     bool BudgetExceeded() const { return budgetExceeded_; }
 

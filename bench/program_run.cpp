@@ -14,7 +14,11 @@ RunResult RunProgram(Board& board, const ProgramMain& main, const std::vector<st
     RunResult result;
     OutputCapture capture;
     board.Install();
-    result.status = main(static_cast<int>(text.size()), argv.data());
+    try {
+        result.status = main(static_cast<int>(text.size()), argv.data());
+    } catch (const BusAborted&) {
+        result.status = kAbortedStatus;
+    }
     plat::FlushOutput();
     board.Uninstall();
     result.output = capture.Text();

@@ -10,6 +10,9 @@
 
 namespace bench {
 
+// The status of a run the bus aborted because it kept going far past its operation budget.
+constexpr int kAbortedStatus = -1;
+
 using ProgramMain = std::function<int(int argc, char** argv)>;
 
 struct RunResult {

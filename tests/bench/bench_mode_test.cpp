@@ -141,6 +141,11 @@ TEST_F(BenchModeRun, EcStateCarriesFromOneRunToTheNext) {
     // Without a state folder every run starts afresh.
     EXPECT_EQ(RunInBenchMode("4f85", nullptr, BumpCounter, 1, argv), 0);
     EXPECT_EQ(RunInBenchMode("4f85", "", BumpCounter, 1, argv), 0);
+
+    // Parts are added with the state folder already known, so they can find their files.
+    std::string error;
+    EXPECT_EQ(MakeBenchBoard("4f85", error, state)->StateFolder(), state);
+    EXPECT_EQ(ParseBoardText("4f85", "x", error, state)->Ec().Peek(0x2000), 3);
 }
 
 TEST_F(BenchModeRun, BoardFileIsFoundByItsPath) {

@@ -40,6 +40,15 @@ int WaitForChip() {
     return 1;
 }
 
+// Waits for the chip ID without any time-out: on a dead bus only the bus can end it.
+int WaitForChipForever() {
+    plat::Out8(kBase + 1, 0xFF);
+    plat::Out8(kBase + 2, 0x1E);
+    while (plat::In8(kBase + 3) != 0x4F) {
+    }
+    return 0;
+}
+
 SweepFlow FlowOf(int (*tool)()) {
     SweepFlow flow;
     flow.makeBoard = [] {
@@ -89,6 +98,17 @@ TEST(FaultSweepTest, PollingOnADeadBusIsReportedAsAHang) {
     ASSERT_EQ(report.failures.size(), 1u) << report.Summary();
     EXPECT_EQ(report.failures[0].invariant, "no hang");
     EXPECT_EQ(report.failures[0].result.status, 1);
+}
+
+TEST(FaultSweepTest, EndlessLoopOnADeadBusIsAbortedAndReportedAsAHang) {
+    SweepConfig config;
+    config.classes = {OpClass::EcRead};
+    config.actions = {FaultAction::StopAnswering};
+    SweepFlow flow = FlowOf(WaitForChipForever);
+    flow.invariants = {NoHang()};
+    SweepReport report = RunFaultSweep(flow, config);
+    ASSERT_EQ(report.failures.size(), 1u) << report.Summary();
+    EXPECT_EQ(report.failures[0].result.status, kAbortedStatus);
 }
 
 TEST(FaultSweepTest, RangeLimitsTheSteps) {
