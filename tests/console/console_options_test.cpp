@@ -1,0 +1,141 @@
+// What the command line turns into: the connection, its wrapping and the paths.
+#include "console/console_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Parses the arguments after the program's name; the strings must outlive the result.
+struct Parsed {
+    explicit Parsed(std::vector<std::string> args) : args_(std::move(args)) {
+        args_.insert(args_.begin(), "kavrin");
+        for (std::string& arg : args_)
+            argv_.push_back(arg.data());
+        ok = ParseConsoleOptions(static_cast<int>(argv_.size()), argv_.data(), &options);
+    }
+    char* Arg(size_t i) { return argv_.at(i + 1); }
+
+    int ok = 0;
+    ConsoleOptions options{};
+
+  private:
+    std::vector<std::string> args_;
+    std::vector<char*> argv_;
+};
+
+TEST(ConsoleOptions, ChoosesOneConnection) {
+    struct Case {
+        std::vector<std::string> args;
+        int32_t connType;
+        uint16_t value;  // indexBase, i2cAdr or fakeChipId
+    };
+    const Case cases[] = {
+        {{"/idx", "ff2c"}, _CONN_IDX, 0xFF2C},
+        {{"/IDX", "0x2e"}, _CONN_IDX, 0x2E},
+        {{"/idx", "ff2c", "/idx", "0"}, _CONN_IDX, 0xFF2C},  // only the first occurrence counts
+        {{"/vuxspi"}, _CONN_VUX_FTSPI, 0},
+        {{"/vuxi2c", "c8"}, _CONN_VUX_FTI2C, 0xC8},
+        {{"/spb"}, _CONN_SPB, 0},
+        {{"/smbd", "ff"}, _CONN_SMBD_FTI2C, 0xFF},
+        {{"/fake"}, _CONN_FAKE, 0xFFFF},
+        {{"/fake", "xyz"}, _CONN_FAKE, 0xFFFF},
+        {{"/fake", "7b52"}, _CONN_FAKE, 0x7B52},
+        {{"/fake", "/old"}, _CONN_FAKE, 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        Parsed p(c.args);
+        SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        ASSERT_EQ(p.ok, 1);
+        EXPECT_EQ(p.options.connType, c.connType);
+        EXPECT_EQ(p.options.innerType, 0);
+        uint16_t value = c.connType == _CONN_IDX    ? p.options.config.indexBase
+                         : c.connType == _CONN_FAKE ? p.options.config.fakeChipId
+                                                    : p.options.config.i2cAdr;
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+TEST(ConsoleOptions, TunnelsWrapTheChosenConnection) {
+    struct Case {
+        const char* option;
+        int32_t kind;
+        uint16_t sramBase;
+    };
+    for (Case c : {Case{"/ecsmb", 2, 0xF900}, Case{"/ecsmb1", 1, 0}, Case{"/ecsmb4", 4, 0xF460}}) {
+        SCOPED_TRACE(c.option);
+        Parsed p({c.option, "3", "0xc0", "/idx", "ff2c"});
+        ASSERT_EQ(p.ok, 1);
+        EXPECT_EQ(p.options.connType, _CONN_ECSMB);
+        EXPECT_EQ(p.options.config.ecsmbKind, c.kind);
+        EXPECT_EQ(p.options.config.sramBase, c.sramBase);
+        EXPECT_EQ(p.options.config.busNo, 3);
+        EXPECT_EQ(p.options.config.slaveAdr, 0xC0);
+        EXPECT_EQ(p.options.config.tunnelInner, nullptr);
+        EXPECT_EQ(p.options.innerType, _CONN_IDX);
+        EXPECT_EQ(p.options.innerConfig.indexBase, 0xFF2C);
+    }
+}
+
+TEST(ConsoleOptions, BridgeChannel) {
+    struct Case {
+        std::vector<std::string> args;
+        int32_t sop2;
+    };
+    const Case cases[] = {
+        {{"/vuxi2c", "c8", "/bmc", "sop2"}, 1},
+        {{"/vuxi2c", "c8", "/bmc", "SOP2"}, 1},
+        {{"/vuxi2c", "c8", "/bmc"}, 0},  // SOP'
+        {{"/bmc", "x", "/vuxi2c", "c8"}, 0},
+    };
+    for (const Case& c : cases) {
+        Parsed p(c.args);
+        ASSERT_EQ(p.ok, 1);
+        EXPECT_EQ(p.options.connType, _CONN_VUX_BMC);
+        EXPECT_EQ(p.options.config.sop2, c.sop2);
+        EXPECT_EQ(p.options.innerType, _CONN_VUX_FTI2C);
+        EXPECT_EQ(p.options.innerConfig.i2cAdr, 0xC8);
+    }
+}
+
+TEST(ConsoleOptions, ActionsAndPaths) {
+    Parsed p({"/idx", "ff2c", "/sh", "a.txt", "/s", "b.txt", "/OLD"});
+    ASSERT_EQ(p.ok, 1);
+    EXPECT_EQ(p.options.runScript, 1);
+    EXPECT_STREQ(p.options.scriptPath, "a.txt");
+    EXPECT_EQ(p.options.saveAll, 1);
+    EXPECT_STREQ(p.options.savePath, "b.txt");
+    EXPECT_EQ(p.options.oldLayout, 1);
+    EXPECT_EQ(p.options.showHelp, 0);
+}
+
+TEST(ConsoleOptions, LongPathsAreKeptWhole) {
+    std::string longPath = std::string(300, 'p') + ".txt";
+    Parsed p({"/fake", "/sh", longPath, "/s", longPath + "2"});
+    ASSERT_EQ(p.ok, 1);
+    EXPECT_EQ(p.options.scriptPath, longPath);
+    EXPECT_EQ(p.options.savePath, longPath + "2");
+}
+
+TEST(ConsoleOptions, AbsolutePathsAreValuesUnlessTheyAreOptionWords) {
+    Parsed p({"/fake", "/sh", "/tmp/a.txt", "/s", "/"});
+    ASSERT_EQ(p.ok, 1);
+    EXPECT_STREQ(p.options.scriptPath, "/tmp/a.txt");
+    EXPECT_STREQ(p.options.savePath, "/");
+    EXPECT_EQ(Parsed({"/fake", "/sh", "/OLD"}).ok, 0);
+    EXPECT_EQ(Parsed({"/fake", "/s", "/idx", "ff2c"}).ok, 0);
+}
+
+TEST(ConsoleOptions, HelpWinsOverEverything) {
+    for (auto args :
+         {std::vector<std::string>{}, {"/idx", "ff2c", "/h"}, {"/idx", "0", "/?"}, {"/sh", "/H"}}) {
+        Parsed p(args);
+        EXPECT_EQ(p.ok, 1);
+        EXPECT_EQ(p.options.showHelp, 1);
+        EXPECT_EQ(p.options.connType, 0);
+    }
+}
+
+}  // namespace
