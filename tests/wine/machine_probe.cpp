@@ -66,6 +66,35 @@ int Console(int, char**) {
     return failures ? 1 : 0;
 }
 
+// "screen": for a terminal, by hand or by a driven one. Clears, draws a marker in white on red at
+// column 10 of row 5, then shows the codes of the keys pressed within five seconds on row 7 and
+// ends after the fourth key or the time.
+int Screen(int, char**) {
+    plat::ClearScreen();
+    plat::ShowCursor(false);
+    plat::SetCursor(10, 5);
+    plat::SetAttribute(0x4F);
+    plat::Printf("MARK");
+    plat::SetAttribute(0x07);
+    plat::SetCursor(0, 7);
+    plat::Printf("keys:");
+    int keys = 0;
+    uint32_t start = plat::TickMs();
+    while (keys < 4 && plat::TickMs() - start < 5000) {
+        int key = plat::PollKey();
+        if (key == plat::kKeyNone) {
+            plat::SleepMs(10);
+            continue;
+        }
+        plat::Printf(" %X", static_cast<unsigned>(key));
+        plat::FlushOutput();
+        ++keys;
+    }
+    plat::ShowCursor(true);
+    plat::Printf("\n");
+    return 0;
+}
+
 bool Within(uint32_t value, uint32_t low, uint32_t high) {
     return value >= low && value <= high;
 }
@@ -122,8 +151,8 @@ struct Group {
     int (*run)(int argc, char** argv);
 };
 constexpr Group kGroups[] = {
-    {"status", Status},   {"args", Arguments}, {"ports", Ports},
-    {"console", Console}, {"clock", Clock},    {"files", Files},
+    {"status", Status}, {"args", Arguments}, {"ports", Ports},   {"console", Console},
+    {"clock", Clock},   {"files", Files},    {"screen", Screen},
 };
 
 }  // namespace
@@ -132,6 +161,6 @@ int AppMain(int argc, char** argv) {
     for (const auto& group : kGroups) {
         if (argc > 1 && std::strcmp(argv[1], group.name) == 0) return group.run(argc, argv);
     }
-    plat::Printf("usage: machine_probe status|args|ports|console|clock|files ...\n");
+    plat::Printf("usage: machine_probe status|args|ports|console|clock|files|screen ...\n");
     return 2;
 }
