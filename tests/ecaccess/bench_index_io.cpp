@@ -1,0 +1,45 @@
+// Block reads through an open index I/O connection over the bench's window: host speed in port
+// operations per second, the protocol's shape in port operations per byte (2 + 1/256 for long
+// blocks), and the virtual bus time a real board would spend per byte.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench/board.h"
+#include "ecaccess/ec_connection.h"
+
+namespace {
+
+void BM_IndexIoBlockRead(benchmark::State& state) {
+    ResetEcAccessState();
+    bench::Board board;
+    board.AddIndexedEc(0x4F85);
+    board.Install();
+    ConnConfig config{};
+    config.indexBase = bench::IndexWindow::kDefaultBase;
+    EcConnection* conn = OpenConnection(_CONN_IDX, config);
+    if (!conn) {
+        state.SkipWithError("index I/O did not open");
+        return;
+    }
+    const auto len = static_cast<int32_t>(state.range(0));
+    std::vector<uint8_t> buf(static_cast<size_t>(len));
+    board.Bus().ResetCounters();
+    uint64_t startUs = board.Clock().NowUs();
+    for (auto _ : state) {
+        ReadRegs(conn, 0x1000, buf.data(), len);
+        benchmark::DoNotOptimize(buf.data());
+    }
+    double ops = static_cast<double>(board.Bus().Counters().Total());
+    double bytes = static_cast<double>(state.iterations()) * len;
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["port_ops_per_s"] = benchmark::Counter(ops, benchmark::Counter::kIsRate);
+    state.counters["port_ops_per_byte"] = ops / bytes;
+    state.counters["bus_us_per_byte"] =
+        static_cast<double>(board.Clock().NowUs() - startUs) / bytes;
+    CloseConnection(conn);
+    ResetEcAccessState();
+}
+BENCHMARK(BM_IndexIoBlockRead)->Arg(1)->Arg(16)->Arg(256)->Arg(4096)->Arg(65536);
+
+}  // namespace
