@@ -34,7 +34,7 @@ class Board {
     PortBus& Bus() { return bus_; }
     FaultPlan& Faults() { return bus_.Faults(); }
 
-    // A device on the port bus at [first, first + count); the board owns it. False (and the
+    // A device on the port bus at [first, first + count); the board owns it. Null (and the
     // device dropped) when a port of the range is already claimed.
     PortDevice* AddDevice(std::unique_ptr<PortDevice> device, uint16_t first, uint16_t count);
     template <class T>
