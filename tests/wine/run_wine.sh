@@ -131,24 +131,36 @@ same_output() {
     return 1
 }
 
+# Runs EXE in WORK: windows.raw as written, windows.out with LF line ends; sets "status".
+run_windows() {
+    local work=$1
+    shift
+    mkdir -p "$work" || fail "cannot create $work"
+    run_exe "$work/windows.raw" "$@"
+    sed -e 's/\r$//' "$work/windows.raw" >"$work/windows.out"
+}
+
+# Says so when a build's status is not the expected one, with the build's error output.
+status_is() {
+    local build=$1 got=$2 expected=$3 errors=$4
+    ((got == expected)) && return 0
+    echo "$build build: status $got, expected $expected" >&2
+    show_file "$errors"
+    return 1
+}
+
 check() {
     local prefix=$1 work=$2 expected=$3 expected_out=$4 exe=$5
     shift 5
     require_exe "$exe"
     use_prefix "$prefix"
-    mkdir -p "$work" || fail "cannot create $work"
-    run_exe "$work/windows.raw" "$exe" "$@"
-    sed -e 's/\r$//' "$work/windows.raw" >"$work/windows.out"
+    run_windows "$work" "$exe" "$@"
     cat "$work/windows.out"
 
     local ok=1
-    if ((status != expected)); then
-        echo "Windows build: status $status, expected $expected" >&2
-        show_file "$work/windows.raw.err"
-        ok=0
-    fi
-    if [[ "$expected_out" != "-" ]] && ! same_output "$expected_out" "$work/windows.out"; then
-        ok=0
+    status_is Windows "$status" "$expected" "$work/windows.raw.err" || ok=0
+    if [[ "$expected_out" != "-" ]]; then
+        same_output "$expected_out" "$work/windows.out" || ok=0
     fi
     ((ok)) || exit 1
     echo "status $status as expected"
@@ -160,23 +172,13 @@ compare() {
     require_exe "$exe"
     [[ -x "$host" ]] || fail "$host not built"
     use_prefix "$prefix"
-    mkdir -p "$work" || fail "cannot create $work"
-
+    run_windows "$work" "$exe" "$@"
     "$host" "$@" </dev/null >"$work/linux.out" 2>"$work/linux.err"
     local host_status=$?
-    run_exe "$work/windows.raw" "$exe" "$@"
-    sed -e 's/\r$//' "$work/windows.raw" >"$work/windows.out"
 
     local ok=1
-    if ((host_status != expected)); then
-        echo "Linux build: status $host_status, expected $expected" >&2
-        ok=0
-    fi
-    if ((status != expected)); then
-        echo "Windows build: status $status, expected $expected" >&2
-        show_file "$work/windows.raw.err"
-        ok=0
-    fi
+    status_is Linux "$host_status" "$expected" "$work/linux.err" || ok=0
+    status_is Windows "$status" "$expected" "$work/windows.raw.err" || ok=0
     same_output "$work/linux.out" "$work/windows.out" || ok=0
     ((ok)) || exit 1
     echo "status $status, $(wc -c <"$work/linux.out") bytes of output alike"
