@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "bench/second_vendor_ec.h"
 #include "platform/platform.h"
 
 namespace bench {
@@ -35,6 +36,9 @@ bool AddPlain(Board& board, const PartArgs& args, std::string& error) {
 
 constexpr CatalogEntry kCatalog[] = {
     {"plain", "64 KiB of plain memory behind an index window (0xFF2C)", AddPlain},
+    {"qun128", "second-vendor EC, 128 KiB eflash (0x62/0x66, 0x68/0x6C)", AddSecondVendorPart},
+    {"qun192", "second-vendor EC, 192 KiB eflash (0x62/0x66, 0x68/0x6C)", AddSecondVendorPart},
+    {"qun256", "second-vendor EC, 256 KiB eflash (0x62/0x66, 0x68/0x6C)", AddSecondVendorPart},
 };
 
 bool IsHexDigit(char c) {

@@ -131,6 +131,22 @@ void SecondVendorEc::Catch() {
     }
 }
 
+// The firmware's view once the host has stopped: every byte still waiting is taken in the order
+// it was written, whatever the clock says.
+void SecondVendorEc::Settle() const {
+    auto* self = const_cast<SecondVendorEc*>(this);
+    if (hung_) return;
+    for (;;) {
+        Channel* first = nullptr;
+        for (Channel* ch : {&self->pairs_[0], &self->pairs_[1], &self->kbc_}) {
+            if (ch->inputFull && (!first || ch->takeAtUs < first->takeAtUs)) first = ch;
+        }
+        if (!first) return;
+        self->takeUs_ = std::max(first->takeAtUs, busyUntilUs_);
+        self->TakeInput(*first);
+    }
+}
+
 void SecondVendorEc::TakeInput(Channel& ch) {
     ch.inputFull = false;
     if (&ch == &kbc_) {
@@ -371,11 +387,13 @@ uint8_t SecondVendorEc::Memory(uint16_t address) const {
 }
 
 int SecondVendorEc::Sent(uint8_t value) const {
+    Settle();
     return static_cast<int>(std::count_if(log_.begin(), log_.end(),
                                           [value](const Event& e) { return e.value == value; }));
 }
 
 std::vector<uint8_t> SecondVendorEc::LogBytes() const {
+    Settle();
     std::vector<uint8_t> bytes;
     for (const Event& e : log_)
         bytes.push_back(e.value);
@@ -383,6 +401,7 @@ std::vector<uint8_t> SecondVendorEc::LogBytes() const {
 }
 
 std::vector<std::string> SecondVendorEc::Problems() const {
+    Settle();
     std::vector<std::string> all = errors_;
     for (const std::string& e : eflash_.Errors())
         all.push_back("eflash: " + e);

@@ -126,25 +126,49 @@ class SecondVendorEc : public PortDevice {
     void SetHung(bool hung) { hung_ = hung; }
 
     // ---- What happened ------------------------------------------------------------------------
-    bool InEflashMode() const { return inEflashMode_; }
+    // Each of these first lets the firmware take what is still in its input buffers (as it does
+    // a few microseconds after a program has written its last byte and ended), so they show what
+    // a finished run left behind.
+    bool InEflashMode() const {
+        Settle();
+        return inEflashMode_;
+    }
     int EnterCount() const { return Sent(kCmdEnterEflash); }
     // Leave commands taken while the EC was in eflash mode.
-    int LeaveCount() const { return leaveCount_; }
+    int LeaveCount() const {
+        Settle();
+        return leaveCount_;
+    }
     int ResetCount() const { return Sent(kCmdWatchdogReset); }
     // 0x59 taken and then 0xF9 at the data port.
-    bool ShutDown() const { return shutDown_; }
-    bool KeyboardEnabled() const { return keyboardEnabled_; }
+    bool ShutDown() const {
+        Settle();
+        return shutDown_;
+    }
+    bool KeyboardEnabled() const {
+        Settle();
+        return keyboardEnabled_;
+    }
     // How many times a command (or 0xF9, 0xAE) appears in the record.
     int Sent(uint8_t value) const;
-    const std::vector<Event>& Log() const { return log_; }
+    const std::vector<Event>& Log() const {
+        Settle();
+        return log_;
+    }
     std::vector<uint8_t> LogBytes() const;
-    const std::vector<std::string>& Errors() const { return errors_; }
+    const std::vector<std::string>& Errors() const {
+        Settle();
+        return errors_;
+    }
     // The EC's errors followed by its eflash's: empty when a tool drove both as they expect.
     std::vector<std::string> Problems() const;
     // EC memory bytes read through the configuration ports.
     int MemoryReads() const { return memoryReads_; }
     // Bytes the firmware took from the command ports, frames included.
-    uint64_t CommandsTaken() const { return commandsTaken_; }
+    uint64_t CommandsTaken() const {
+        Settle();
+        return commandsTaken_;
+    }
     EflashModel& Eflash() { return eflash_; }
 
   private:
@@ -168,6 +192,7 @@ class SecondVendorEc : public PortDevice {
 
     Channel* ChannelFor(uint16_t port);
     void Catch();
+    void Settle() const;
     void TakeInput(Channel& ch);
     void Command(Channel& ch, uint8_t value);
     void DataByte(Channel& ch, uint8_t value);
@@ -221,11 +246,16 @@ class SecondVendorEc : public PortDevice {
 };
 
 class Board;
+struct PartArgs;
 
 // Puts a second-vendor EC with an eflash of `eflashSize` bytes on the board, its command pairs,
 // keyboard controller and configuration ports claimed. The eflash keeps its contents in the
 // board's state folder (file "qun<KiB>.bin") when the board has one. Null when a port is taken.
 SecondVendorEc* AddSecondVendorEc(Board& board, uint32_t eflashSize, bool pair6266 = true,
                                   bool pair686C = true);
+
+// The board parts "qun128", "qun192" and "qun256": that EC with a few stale bytes waiting in
+// its output buffer, as a running firmware leaves them. "@62" or "@68" wires only that pair.
+bool AddSecondVendorPart(Board& board, const PartArgs& args, std::string& error);
 
 }  // namespace bench

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "bench/board.h"
+#include "bench/board_catalog.h"
 
 namespace bench {
 namespace {
@@ -188,7 +192,7 @@ TEST_F(SecondVendorEcTest, LeaveCommandsEndEflashModeOnce) {
         Enter();
         host.Send(leave);
         host.Send(leave);
-        ASSERT_TRUE(host.Wait(Ec::kCommandPort66, Ec::kStatusIbf, 0));
+        // The host's last byte, with no port access after it, is taken all the same.
         EXPECT_FALSE(ec.InEflashMode());
     }
     EXPECT_EQ(ec.LeaveCount(), 2) << "a leave outside eflash mode leaves nothing";
@@ -401,6 +405,80 @@ TEST(SecondVendorChipId, ConfigurationPortsShowTheSizePattern) {
         EXPECT_EQ(ec.MemoryReads(), 2);
         EXPECT_EQ(bus.Counters().Total(), 24u) << "twelve port accesses a byte, no waits";
     }
+}
+
+// What one run programs, the next run reads: the eflash lives in the board's state folder.
+TEST(SecondVendorBoard, AnUpdateInOneRunIsSeenByTheNext) {
+    const std::string folder = ::testing::TempDir() + "second_vendor_state";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    {
+        Board board;
+        board.SetStateFolder(folder);
+        Ec* ec = AddSecondVendorEc(board, EflashModel::k256K);
+        ASSERT_NE(ec, nullptr);
+        Host host{board.Bus()};
+        host.Send(Ec::kCmdEnterEflash);
+        ASSERT_EQ(host.Read(), Ec::kEflashAck);
+        host.WriteEnable();
+        host.Select();
+        host.Opcode(EflashModel::kOpAaiProgram);
+        host.Address(0x3FFFE);
+        host.Write(0x12);
+        host.Write(0x34);
+        host.WaitReady();
+        host.Select();
+        host.Opcode(EflashModel::kOpWriteDisable);
+        host.Deselect();
+        host.Send(Ec::kCmdLeaveEflash);
+        ASSERT_TRUE(host.Wait(Ec::kCommandPort66, Ec::kStatusIbf, 0));
+        EXPECT_TRUE(ec->Problems().empty());
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder + "/qun256.bin"));
+    Board next;
+    next.SetStateFolder(folder);
+    Ec* ec = AddSecondVendorEc(next, EflashModel::k256K);
+    ASSERT_NE(ec, nullptr);
+    EXPECT_EQ(ec->Eflash().Contents()[0x3FFFE], 0x12);
+    EXPECT_EQ(ec->Eflash().Contents()[0x3FFFF], 0x34);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(SecondVendorBoard, CatalogParts) {
+    struct Case {
+        const char* part;
+        bool ok;
+        uint32_t size;
+        bool pair6266;
+        bool pair686C;
+    };
+    const Case cases[] = {
+        {"qun128", true, EflashModel::k128K, true, true},
+        {"QUN192@68", true, EflashModel::k192K, false, true},
+        {"qun256@62", true, EflashModel::k256K, true, false},
+        {"qun256@70", false, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        Board board;
+        std::string error;
+        ASSERT_EQ(AddBoardPart(board, c.part, error), c.ok) << c.part << ": " << error;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        Ec* ec = board.Find<Ec>();
+        ASSERT_NE(ec, nullptr) << c.part;
+        EXPECT_EQ(ec->Eflash().Size(), c.size) << c.part;
+        EXPECT_EQ(board.Bus().In8(Ec::kCommandPort66) != 0xFF, c.pair6266) << c.part;
+        EXPECT_EQ(board.Bus().In8(Ec::kCommandPort6C) != 0xFF, c.pair686C) << c.part;
+        const uint16_t status = c.pair6266 ? Ec::kCommandPort66 : Ec::kCommandPort6C;
+        EXPECT_EQ(board.Bus().In8(status) & Ec::kStatusObf, Ec::kStatusObf)
+            << c.part << ": a catalog board starts with stale output";
+    }
+    Board taken;
+    std::string error;
+    ASSERT_TRUE(AddBoardPart(taken, "qun128", error));
+    EXPECT_FALSE(AddBoardPart(taken, "qun128", error)) << "one EC on the ports";
 }
 
 }  // namespace
