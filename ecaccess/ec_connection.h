@@ -32,21 +32,23 @@ struct EcBus {
 
 struct EcConnection;
 
-// What the caller fills before opening; zero unless set. No type uses more than one member of
-// each shared place, so those overlay one another. The inner connection of a bridge and that of
-// a tunnel live in different places; ConnInner/SetConnInner pick the right one by type.
+// What the caller fills before opening; zero unless set (the pointer members, the widest of
+// their places, carry the initializers so that `ConnConfig{}` clears each place whole). No type
+// uses more than one member of each shared place, so those overlay one another. The inner
+// connection of a bridge and that of a tunnel live in different places; ConnInner/SetConnInner pick
+// the right one by type.
 struct ConnConfig {
     int32_t connType;  // filled in by OpenConnection
     union {
-        uint16_t indexBase;         // _CONN_IDX: 1 to 0xFFFE
-        uint8_t i2cAdr;             // _CONN_VUX_FTI2C, _CONN_SMBD_FTI2C (0xFF: detect)
-        uint16_t fakeChipId;        // _CONN_FAKE
-        int32_t ecsmbKind;          // _CONN_ECSMB: 1, 2 or 4
-        EcConnection* bridgeInner;  // _CONN_VUX_BMC: the connection to the bridge chip
+        uint16_t indexBase;                   // _CONN_IDX: 1 to 0xFFFE
+        uint8_t i2cAdr;                       // _CONN_VUX_FTI2C, _CONN_SMBD_FTI2C (0xFF: detect)
+        uint16_t fakeChipId;                  // _CONN_FAKE
+        int32_t ecsmbKind;                    // _CONN_ECSMB: 1, 2 or 4
+        EcConnection* bridgeInner = nullptr;  // _CONN_VUX_BMC: the connection to the bridge chip
     };
     union {
-        int32_t sop2;               // _CONN_VUX_BMC: 1 = the bridge's SOP'' channel
-        EcConnection* tunnelInner;  // _CONN_ECSMB: the connection to the first EC
+        int32_t sop2;                         // _CONN_VUX_BMC: 1 = the bridge's SOP'' channel
+        EcConnection* tunnelInner = nullptr;  // _CONN_ECSMB: the connection to the first EC
     };
     uint16_t sramBase;       // _CONN_ECSMB: 0xF900 for kind 2, 0xF460 for kind 4
     int32_t busNo;           // _CONN_ECSMB: SMBus controller of the first EC, 0 to 3
