@@ -169,7 +169,10 @@ class SecondVendorEc : public PortDevice {
         Settle();
         return commandsTaken_;
     }
-    EflashModel& Eflash() { return eflash_; }
+    EflashModel& Eflash() {
+        Settle();
+        return eflash_;
+    }
 
   private:
     struct Pending {
