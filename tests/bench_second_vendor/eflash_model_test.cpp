@@ -248,7 +248,9 @@ TEST(EflashRefusals, MistakesChangeNothingAndAreReported) {
     for (const Refusal& c : cases) {
         EflashRig t;
         t.flash.Fill(0x5A);
-        t.flash.ProtectTail(t.flash.BlockCount());  // no block protected, the tail marked
+        // The protection marker is in the tail from the start (no block protected yet), so a
+        // case that protects blocks does not change the contents by that alone.
+        t.flash.ProtectTail(t.flash.BlockCount());
         std::vector<uint8_t> before = t.flash.Contents();
         if (c.erasedBlock >= 0) {
             std::fill_n(before.begin() + c.erasedBlock * 1024, 1024, uint8_t{0xFF});
