@@ -1,0 +1,67 @@
+#include "gorvi_bench.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "eflash2/gorvi_main.h"
+
+namespace gorvi_test {
+
+GorviBench::GorviBench(uint32_t eflashSize, bool pair686C)
+    : ec_(bench::AddSecondVendorEc(board_, eflashSize, true, pair686C)),
+      screen_({{80, 25}, {100, 31}, {128, 40}}) {
+    static int serial = 0;
+    folder_ = ::testing::TempDir() + "gorvi_bench_" + std::to_string(::getpid()) + "_" +
+              std::to_string(serial++);
+    std::filesystem::create_directories(folder_);
+}
+
+GorviBench::~GorviBench() {
+    std::filesystem::remove_all(folder_);
+}
+
+int GorviBench::Run(std::vector<std::string> args, const plat::PortOps* ports) {
+    args.insert(args.begin(), "gorvi");
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    size_t mark = screen_.Text().size();
+    board_.Install();
+    screen_.Install();
+    if (ports) plat::InstallPorts(ports);
+    int status = GorviMain(static_cast<int>(argv.size()), argv.data());
+    screen_.Uninstall();
+    board_.Uninstall();
+    output_ = screen_.Text().substr(mark);
+    return status;
+}
+
+std::string GorviBench::WriteFile(const std::string& name,
+                                  const std::vector<uint8_t>& bytes) const {
+    std::ofstream out(Path(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return Path(name);
+}
+
+std::vector<uint8_t> GorviBench::ReadFile(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> TestImage(uint32_t size, uint8_t seed) {
+    std::vector<uint8_t> image(size);
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : image) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    for (uint32_t i = size >= 16 ? size - 16 : 0; i < size; ++i)
+        image[i] = 0xFF;
+    return image;
+}
+
+}  // namespace gorvi_test
