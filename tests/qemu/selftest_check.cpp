@@ -1,0 +1,191 @@
+// Checks what uefi_selftest.efi printed in QEMU (run_uefi.py's results folder, named by the
+// environment variable ECTOOLS_QEMU_RESULTS): the formatter against the host's snprintf on the
+// same table, the file steps, the clock and the arguments, the key strokes fed through the
+// serial console and a non-zero exit status.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/qemu/format_cases.h"
+#include "tests/qemu/selftest_args.h"
+
+namespace {
+
+using selftest::ArgKind;
+
+// The clock the runner gives the VM: -rtc base=2020-01-02T03:04:05.
+constexpr long kRtcBase = 1577934245;
+
+std::string ResultsDir() {
+    const char* dir = std::getenv("ECTOOLS_QEMU_RESULTS");
+    return dir ? dir : "";
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Lines of a run's output that start with the given tag, the tag and one space removed.
+std::vector<std::string> Tagged(const std::string& run, const std::string& tag) {
+    std::vector<std::string> found;
+    for (const auto& line : Lines(ReadFile(ResultsDir() + "/" + run + ".out"))) {
+        if (line.rfind(tag + " ", 0) == 0) found.push_back(line.substr(tag.size() + 1));
+    }
+    return found;
+}
+
+std::string Status(const std::string& run) {
+    auto lines = Lines(ReadFile(ResultsDir() + "/" + run + ".status"));
+    return lines.empty() ? "(none)" : lines[0];
+}
+
+std::string HostFormat(const selftest::FormatCase& c) {
+    char buf[128];
+    switch (c.kind) {
+        case ArgKind::None:
+            std::snprintf(buf, sizeof buf, c.format, 0);
+            break;
+        case ArgKind::Int:
+        case ArgKind::Char:
+            std::snprintf(buf, sizeof buf, c.format, static_cast<int>(c.value));
+            break;
+        case ArgKind::Unsigned:
+            std::snprintf(buf, sizeof buf, c.format, static_cast<unsigned>(c.value));
+            break;
+        case ArgKind::Long:
+            std::snprintf(buf, sizeof buf, c.format, static_cast<long>(c.value));
+            break;
+        case ArgKind::UnsignedLong:
+            std::snprintf(buf, sizeof buf, c.format, static_cast<unsigned long>(c.value));
+            break;
+        case ArgKind::LongLong:
+            std::snprintf(buf, sizeof buf, c.format, static_cast<long long>(c.value));
+            break;
+        case ArgKind::UnsignedLongLong:
+            std::snprintf(buf, sizeof buf, c.format, static_cast<unsigned long long>(c.value));
+            break;
+        case ArgKind::Text:
+            std::snprintf(buf, sizeof buf, c.format, c.text);
+            break;
+    }
+    return buf;
+}
+
+// "name v1 v2" lines into name -> rest.
+std::map<std::string, std::string> ByName(const std::vector<std::string>& lines) {
+    std::map<std::string, std::string> byName;
+    for (const auto& line : lines) {
+        auto space = line.find(' ');
+        byName[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+    }
+    return byName;
+}
+
+class UefiSelftest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(ResultsDir().empty()) << "ECTOOLS_QEMU_RESULTS not set";
+        // Without the cross builds the boot was skipped; with them required, that is a failure.
+        const char* optional = std::getenv("ECTOOLS_QEMU_OPTIONAL");
+        bool missing = !std::ifstream(ResultsDir() + "/selftest.status").good();
+        if (missing && optional && std::string(optional) == "1") GTEST_SKIP() << "no QEMU results";
+        ASSERT_EQ(Status("selftest"), "0x0") << ReadFile(ResultsDir() + "/selftest.out");
+    }
+};
+
+TEST_F(UefiSelftest, FormatterMatchesHostSnprintf) {
+    auto lines = Tagged("selftest", "FMT");
+    constexpr size_t kCases = std::size(selftest::kFormatCases);
+    ASSERT_EQ(lines.size(), kCases);
+    for (size_t i = 0; i < kCases; ++i) {
+        const auto& c = selftest::kFormatCases[i];
+        EXPECT_EQ(lines[i], std::to_string(i) + " [" + HostFormat(c) + "]")
+            << "format " << c.format;
+    }
+}
+
+TEST_F(UefiSelftest, FilesByRelativeNameInTheCurrentDirectory) {
+    const std::vector<std::string> expected = {
+        "create 16",
+        "recreate 5",
+        "append 7",
+        "readback size=12 read=12 [hello, world]",
+        "patch seek=1 wrote=2 closed=1",
+        "patched size=12 read=12 [heXYo, world]",
+        "delete 1",
+        "reopen 0",
+        "missing-append-creates 11",
+    };
+    EXPECT_EQ(Tagged("selftest", "FILE"), expected);
+    // The program ran in FS0:\work, so its relative name must have landed there, not at the
+    // volume's root.
+    EXPECT_EQ(ReadFile(ResultsDir() + "/files/selftest.txt"), "kept line\r\n");
+}
+
+TEST_F(UefiSelftest, ClockFollowsTheFirmwareAndStall) {
+    auto time = ByName(Tagged("selftest", "TIME"));
+    EXPECT_EQ(time["now"].substr(0, 15), "2020-01-02 03:0") << time["now"];
+    long seconds = std::atol(time["seconds"].c_str());
+    EXPECT_GE(seconds, kRtcBase);
+    EXPECT_LE(seconds, kRtcBase + 120);
+    long stall = std::atol(time["stall50ms"].c_str());
+    EXPECT_GE(stall, 40);
+    EXPECT_LE(stall, 1000);
+    unsigned sleepMs = 0;
+    unsigned sleepSeconds = 0;
+    ASSERT_EQ(std::sscanf(time["sleep1200ms"].c_str(), "%u seconds+%u", &sleepMs, &sleepSeconds), 2)
+        << time["sleep1200ms"];
+    EXPECT_GE(sleepMs, 1100u);
+    EXPECT_LE(sleepMs, 5000u);
+    EXPECT_GE(sleepSeconds, 1u);
+    EXPECT_LE(sleepSeconds, 6u);
+}
+
+TEST_F(UefiSelftest, ArgumentsArriveAsEightBitText) {
+    auto expected = selftest::ExpectedArguments();
+    EXPECT_EQ(Tagged("selftest", "ARGC"),
+              std::vector<std::string>{std::to_string(expected.size() + 1)});
+    std::vector<std::string> want;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        want.push_back(std::to_string(i + 1) + " " + std::to_string(expected[i].size()) + " [" +
+                       expected[i] + "]");
+    }
+    EXPECT_EQ(Tagged("selftest", "ARG"), want);
+    // The program went on to its end after taking them.
+    auto lines = Lines(ReadFile(ResultsDir() + "/selftest.out"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "DONE");
+}
+
+TEST_F(UefiSelftest, KeysFedThroughTheSerialConsole) {
+    ASSERT_EQ(Status("keys"), "0x0");
+    // x, the four arrows, page up, page down, Escape, q; then z for GetChar, echoed.
+    const std::vector<std::string> keys = {"0x78",  "0x148", "0x150", "0x14D", "0x14B",
+                                           "0x149", "0x151", "0x1B",  "0x71"};
+    EXPECT_EQ(Tagged("keys", "KEY"), keys);
+    EXPECT_EQ(Tagged("keys", "CHAR"), std::vector<std::string>{"0x7A"});
+    EXPECT_NE(ReadFile(ResultsDir() + "/keys.out").find("z\n"), std::string::npos);
+}
+
+TEST_F(UefiSelftest, ExitStatusReachesTheShell) {
+    EXPECT_EQ(Status("status"), "0x7");
+}
+
+}  // namespace

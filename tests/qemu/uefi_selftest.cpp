@@ -1,0 +1,171 @@
+// A UEFI program that exercises the UEFI machine layer and prints one result per line, for the
+// host to check (selftest_check.cpp):
+//   FMT <index> [<text>]            each formatter case of format_cases.h
+//   FILE <step> <value>             create, write, append, read back, size, delete
+//   TIME <what> <value>             the wall clock and the tick
+//   ARGC <n> / ARG <i> <len> [<text>]
+// Started as "uefi_selftest keys" it reads keys instead: PollKey until a 'q', then one GetChar;
+// as "uefi_selftest status <n>" it only ends with status n.
+#include "platform/platform.h"
+#include "tests/qemu/format_cases.h"
+
+namespace {
+
+using selftest::ArgKind;
+
+void FormatOne(char* buf, size_t cap, const selftest::FormatCase& c) {
+    switch (c.kind) {
+        case ArgKind::None:
+            plat::Format(buf, cap, c.format);
+            return;
+        case ArgKind::Int:
+            plat::Format(buf, cap, c.format, static_cast<int>(c.value));
+            return;
+        case ArgKind::Unsigned:
+            plat::Format(buf, cap, c.format, static_cast<unsigned>(c.value));
+            return;
+        case ArgKind::Long:
+            plat::Format(buf, cap, c.format, static_cast<long>(c.value));
+            return;
+        case ArgKind::UnsignedLong:
+            plat::Format(buf, cap, c.format, static_cast<unsigned long>(c.value));
+            return;
+        case ArgKind::LongLong:
+            plat::Format(buf, cap, c.format, static_cast<long long>(c.value));
+            return;
+        case ArgKind::UnsignedLongLong:
+            plat::Format(buf, cap, c.format, static_cast<unsigned long long>(c.value));
+            return;
+        case ArgKind::Char:
+            plat::Format(buf, cap, c.format, static_cast<int>(c.value));
+            return;
+        case ArgKind::Text:
+            plat::Format(buf, cap, c.format, c.text);
+            return;
+    }
+}
+
+void PrintFormatCases() {
+    int index = 0;
+    for (const auto& c : selftest::kFormatCases) {
+        char buf[128];
+        FormatOne(buf, sizeof buf, c);
+        plat::Printf("FMT %d [%s]\n", index++, buf);
+    }
+}
+
+// ---- Files, by relative names in the shell's current directory ----------------------------
+
+constexpr char kScratch[] = "scratch.bin";
+constexpr char kKept[] = "selftest.txt";
+
+size_t WriteWhole(const char* name, plat::FileMode mode, const char* text) {
+    plat::File* f = plat::FileOpen(name, mode);
+    if (!f) return 0;
+    size_t n = plat::FileWrite(f, text, plat::TextLength(text));
+    return plat::FileClose(f) ? n : 0;
+}
+
+void PrintReadBack(const char* step, const char* name) {
+    char buf[64] = {};
+    plat::File* f = plat::FileOpen(name, plat::FileMode::Read);
+    if (!f) {
+        plat::Printf("FILE %s (open failed)\n", step);
+        return;
+    }
+    uint64_t size = 0;
+    bool sized = plat::FileSize(f, &size);
+    size_t n = plat::FileRead(f, buf, sizeof buf - 1);
+    plat::FileClose(f);
+    buf[n] = '\0';
+    plat::Printf("FILE %s size=%d read=%d [%s]\n", step, sized ? static_cast<int>(size) : -1,
+                 static_cast<int>(n), buf);
+}
+
+void PrintSeekAndPatch() {
+    plat::File* f = plat::FileOpen(kScratch, plat::FileMode::ReadWrite);
+    if (!f) {
+        plat::Printf("FILE patch (open failed)\n");
+        return;
+    }
+    bool sought = plat::FileSeek(f, 2);
+    size_t n = plat::FileWrite(f, "XY", 2);
+    bool closed = plat::FileClose(f);
+    plat::Printf("FILE patch seek=%d wrote=%d closed=%d\n", sought, static_cast<int>(n), closed);
+}
+
+void PrintFileSteps() {
+    plat::Printf("FILE create %d\n", static_cast<int>(WriteWhole(kScratch, plat::FileMode::Create,
+                                                                 "0123456789abcdef")));
+    // A second Create must truncate: nothing of the longer first contents may remain.
+    plat::Printf("FILE recreate %d\n",
+                 static_cast<int>(WriteWhole(kScratch, plat::FileMode::Create, "hello")));
+    plat::Printf("FILE append %d\n",
+                 static_cast<int>(WriteWhole(kScratch, plat::FileMode::Append, ", world")));
+    PrintReadBack("readback", kScratch);
+    PrintSeekAndPatch();
+    PrintReadBack("patched", kScratch);
+    plat::Printf("FILE delete %d\n", plat::FileDelete(kScratch));
+    plat::Printf("FILE reopen %d\n", plat::FileOpen(kScratch, plat::FileMode::Read) != nullptr);
+    plat::Printf("FILE missing-append-creates %d\n",
+                 static_cast<int>(WriteWhole(kKept, plat::FileMode::Append, "kept line\r\n")));
+}
+
+// ---- Clock ------------------------------------------------------------------------------------
+
+void PrintTimes() {
+    plat::DateTime now = plat::Now();
+    plat::Printf("TIME now %04u-%02u-%02u %02u:%02u:%02u\n", now.year, now.month, now.day, now.hour,
+                 now.minute, now.second);
+    uint32_t seconds = plat::Seconds();
+    plat::Printf("TIME seconds %u\n", seconds);
+    uint32_t start = plat::TickMs();
+    plat::StallUs(50000);
+    plat::Printf("TIME stall50ms %u\n", plat::TickMs() - start);
+    start = plat::TickMs();
+    plat::SleepMs(1200);
+    plat::Printf("TIME sleep1200ms %u seconds+%u\n", plat::TickMs() - start,
+                 plat::Seconds() - seconds);
+}
+
+void PrintArguments(int argc, char** argv) {
+    plat::Printf("ARGC %d\n", argc);
+    for (int i = 1; i < argc; ++i) {
+        plat::Printf("ARG %d %d [%s]\n", i, static_cast<int>(plat::TextLength(argv[i])), argv[i]);
+    }
+}
+
+// ---- Keys ---------------------------------------------------------------------------------
+
+int ReadKeys() {
+    plat::Printf("KEYS ready\n");
+    uint32_t start = plat::TickMs();
+    while (plat::TickMs() - start < 30000) {
+        int key = plat::PollKey();
+        if (key == plat::kKeyNone) {
+            plat::SleepMs(10);
+            continue;
+        }
+        plat::Printf("KEY 0x%X\n", static_cast<unsigned>(key));
+        if (key == 'q') break;
+    }
+    int c = plat::GetChar();
+    plat::Printf("\nCHAR 0x%X\n", static_cast<unsigned>(c));
+    return 0;
+}
+
+}  // namespace
+
+int AppMain(int argc, char** argv) {
+    if (argc == 2 && plat::CompareNoCase(argv[1], "keys") == 0) return ReadKeys();
+    long status = 0;
+    if (argc == 3 && plat::CompareNoCase(argv[1], "status") == 0 &&
+        plat::ParseLong(argv[2], 10, &status))
+        return static_cast<int>(status);
+    PrintFormatCases();
+    PrintFileSteps();
+    PrintTimes();
+    PrintArguments(argc, argv);
+    plat::Printf("DONE\n");
+    return 0;
+}
