@@ -136,7 +136,8 @@ TEST_F(UefiSelftest, FilesByRelativeNameInTheCurrentDirectory) {
     EXPECT_EQ(Tagged("selftest", "FILE"), expected);
     // The program ran in FS0:\work, so its relative name must have landed there, not at the
     // volume's root.
-    EXPECT_EQ(ReadFile(ResultsDir() + "/files/selftest.txt"), "kept line\r\n");
+    // The static destructor's line comes after it: the atexit handlers ran.
+    EXPECT_EQ(ReadFile(ResultsDir() + "/files/selftest.txt"), "kept line\r\nexit handler ran\r\n");
 }
 
 TEST_F(UefiSelftest, ClockFollowsTheFirmwareAndStall) {
@@ -172,6 +173,11 @@ TEST_F(UefiSelftest, ArgumentsArriveAsEightBitText) {
     auto lines = Lines(ReadFile(ResultsDir() + "/selftest.out"));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "DONE");
+}
+
+TEST_F(UefiSelftest, ConstructorsAndHeapWork) {
+    EXPECT_EQ(Tagged("selftest", "START"), std::vector<std::string>{"42"});
+    EXPECT_EQ(Tagged("selftest", "HEAP"), std::vector<std::string>{"499500"});
 }
 
 TEST_F(UefiSelftest, KeysFedThroughTheSerialConsole) {

@@ -4,12 +4,38 @@
 //   FILE <step> <value>             create, write, append, read back, size, delete
 //   TIME <what> <value>             the wall clock and the tick
 //   ARGC <n> / ARG <i> <len> [<text>]
+//   START <value> / HEAP <value>    a static constructor ran; new, delete and std::vector work
+// At exit a static destructor appends a line to selftest.txt, to show the atexit handlers run.
 // Started as "uefi_selftest keys" it reads keys instead: PollKey until a 'q', then one GetChar;
 // as "uefi_selftest status <n>" it only ends with status n.
+#include <memory>
+#include <vector>
+
 #include "platform/platform.h"
 #include "tests/qemu/format_cases.h"
 
 namespace {
+
+constexpr char kKept[] = "selftest.txt";
+
+void AppendLine(const char* name, const char* text);
+
+// A static object: its constructor must have run before AppMain, its destructor runs at exit.
+class StartupProbe {
+  public:
+    StartupProbe() : value_(42) {}
+    ~StartupProbe() {
+        if (noteExit_) AppendLine(kKept, "exit handler ran\r\n");
+    }
+    int value() const { return value_; }
+    void NoteExit() { noteExit_ = true; }
+
+  private:
+    int value_;
+    bool noteExit_ = false;
+};
+
+StartupProbe probe;
 
 using selftest::ArgKind;
 
@@ -57,13 +83,16 @@ void PrintFormatCases() {
 // ---- Files, by relative names in the shell's current directory ----------------------------
 
 constexpr char kScratch[] = "scratch.bin";
-constexpr char kKept[] = "selftest.txt";
 
 size_t WriteWhole(const char* name, plat::FileMode mode, const char* text) {
     plat::File* f = plat::FileOpen(name, mode);
     if (!f) return 0;
     size_t n = plat::FileWrite(f, text, plat::TextLength(text));
     return plat::FileClose(f) ? n : 0;
+}
+
+void AppendLine(const char* name, const char* text) {
+    WriteWhole(name, plat::FileMode::Append, text);
 }
 
 void PrintReadBack(const char* step, const char* name) {
@@ -135,6 +164,20 @@ void PrintArguments(int argc, char** argv) {
     }
 }
 
+void PrintRuntime() {
+    plat::Printf("START %d\n", probe.value());
+    auto owned = std::make_unique<int[]>(1000);
+    std::vector<int> grown;
+    for (int i = 0; i < 1000; ++i) {
+        owned[i] = i;
+        grown.push_back(owned[i]);
+    }
+    long sum = 0;
+    for (int v : grown)
+        sum += v;
+    plat::Printf("HEAP %ld\n", sum);
+}
+
 // ---- Keys ---------------------------------------------------------------------------------
 
 int ReadKeys() {
@@ -166,6 +209,8 @@ int AppMain(int argc, char** argv) {
     PrintFileSteps();
     PrintTimes();
     PrintArguments(argc, argv);
+    PrintRuntime();
+    probe.NoteExit();
     plat::Printf("DONE\n");
     return 0;
 }
