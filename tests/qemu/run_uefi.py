@@ -278,6 +278,14 @@ def main():
     if not args.run:
         fail("nothing to run")
 
+    # Results of an earlier boot must not stand in for this one, even when it is skipped.
+    work = os.path.abspath(args.work)
+    os.makedirs(work, exist_ok=True)
+    for stale in os.listdir(work):
+        if stale.endswith((".out", ".status")):
+            os.remove(os.path.join(work, stale))
+    shutil.rmtree(os.path.join(work, "files"), ignore_errors=True)
+
     missing = [f for f in args.file if not os.path.isfile(f)]
     if missing:
         print(f"run_uefi: missing {', '.join(missing)}", file=sys.stderr)
@@ -290,11 +298,6 @@ def main():
         if not os.path.isfile(image):
             fail(f"{image} not found (package ovmf / ovmf-ia32)")
 
-    work = os.path.abspath(args.work)
-    os.makedirs(work, exist_ok=True)
-    for stale in os.listdir(work):
-        if stale.endswith((".out", ".status")):
-            os.remove(os.path.join(work, stale))
     vars_store = args.vars or os.path.join(os.path.dirname(work), f"vars-{args.arch}.fd")
     prepare_vars(args.arch, os.path.abspath(vars_store))
     vars_copy = os.path.join(work, "vars.fd")

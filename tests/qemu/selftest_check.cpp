@@ -180,6 +180,27 @@ TEST_F(UefiSelftest, ConstructorsAndHeapWork) {
     EXPECT_EQ(Tagged("selftest", "HEAP"), std::vector<std::string>{"499500"});
 }
 
+TEST_F(UefiSelftest, TextModes) {
+    auto mode = Tagged("selftest", "MODE");
+    ASSERT_EQ(mode.size(), 1u);
+    int count = 0;
+    int known = 0;
+    int cols = 0;
+    int rows = 0;
+    int beyond = 0;
+    int set = 0;
+    ASSERT_EQ(std::sscanf(mode[0].c_str(), "count=%d mode0=%d %dx%d beyond=%d set0=%d", &count,
+                          &known, &cols, &rows, &beyond, &set),
+              6)
+        << mode[0];
+    EXPECT_GE(count, 1);
+    EXPECT_EQ(known, 1);
+    EXPECT_EQ(cols, 80);  // mode 0 is 80 x 25 on every console
+    EXPECT_EQ(rows, 25);
+    EXPECT_EQ(beyond, 0);
+    EXPECT_EQ(set, 1);
+}
+
 TEST_F(UefiSelftest, KeysFedThroughTheSerialConsole) {
     ASSERT_EQ(Status("keys"), "0x0");
     // x, the four arrows, page up, page down, Escape, q; then z for GetChar, echoed.

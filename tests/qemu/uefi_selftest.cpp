@@ -178,6 +178,24 @@ void PrintRuntime() {
     plat::Printf("HEAP %ld\n", sum);
 }
 
+// The console calls must work; what they draw shows in the log only as escape sequences.
+void PrintConsole() {
+    int cols = 0;
+    int rows = 0;
+    bool mode0 = plat::QueryTextMode(0, &cols, &rows);
+    int unknownCols = 0;
+    int unknownRows = 0;
+    bool beyond = plat::QueryTextMode(plat::TextModeCount(), &unknownCols, &unknownRows);
+    bool set = plat::SetTextMode(0);
+    plat::SetAttribute(0x1E);
+    plat::SetCursor(0, 0);
+    plat::ShowCursor(false);
+    plat::ShowCursor(true);
+    plat::SetAttribute(0x07);
+    plat::Printf("\nMODE count=%d mode0=%d %dx%d beyond=%d set0=%d\n", plat::TextModeCount(), mode0,
+                 cols, rows, beyond, set);
+}
+
 // ---- Keys ---------------------------------------------------------------------------------
 
 int ReadKeys() {
@@ -210,6 +228,7 @@ int AppMain(int argc, char** argv) {
     PrintTimes();
     PrintArguments(argc, argv);
     PrintRuntime();
+    PrintConsole();
     probe.NoteExit();
     plat::Printf("DONE\n");
     return 0;
