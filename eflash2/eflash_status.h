@@ -13,9 +13,9 @@ constexpr uint8_t kOpWriteEnable = 0x06;
 constexpr uint8_t kFlashBusy = 0x01;
 constexpr uint8_t kFlashWriteEnable = 0x02;
 
-// Every status read is at least six port cycles, so this is well over a second of polling, far
-// longer than any block erase keeps the part busy.
-constexpr uint32_t kStatusReadLimit = 250000;
+// Every status read is at least six port cycles and an EC round trip, so this is well over
+// 0.3 s of polling on the fastest bus, several times the longest block erase.
+constexpr uint32_t kStatusReadLimit = 50000;
 
 // Each returns false once the tool has ended.
 bool WaitReady();
