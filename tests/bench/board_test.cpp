@@ -76,13 +76,13 @@ TEST_F(StateFolder, PersistedContentsSurviveIntoTheNextBoard) {
         first[3] = 0x00;
     }
     std::vector<uint8_t> second(16, 0xFF);
+    std::vector<uint8_t> bigger(32, 0x11);  // outlives the board, which saves it when it goes
     Board board;
     board.SetStateFolder(dir_.string());
     board.Persist("flash.bin", second);
     EXPECT_EQ(second, first);
 
     // A file of another size is another board's: ignored, then replaced.
-    std::vector<uint8_t> bigger(32, 0x11);
     board.Persist("flash.bin", bigger);
     EXPECT_EQ(bigger, std::vector<uint8_t>(32, 0x11));
 }
