@@ -10,10 +10,11 @@
 namespace bench {
 namespace {
 
-bool IsBoardFileName(std::string_view spec) {
+bool IsBoardFileName(std::string_view boardText) {
     constexpr std::string_view kSuffix = ".board";
-    if (spec.find('/') != std::string_view::npos) return true;
-    return spec.size() >= kSuffix.size() && spec.substr(spec.size() - kSuffix.size()) == kSuffix;
+    if (boardText.find('/') != std::string_view::npos) return true;
+    return boardText.size() >= kSuffix.size() &&
+           boardText.substr(boardText.size() - kSuffix.size()) == kSuffix;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -150,21 +151,22 @@ std::unique_ptr<Board> LoadBoardFile(const std::string& path, std::string& error
     return ParseBoardText(text.str(), path, error, stateFolder);
 }
 
-std::unique_ptr<Board> MakeBenchBoard(std::string_view spec, std::string& error,
+std::unique_ptr<Board> MakeBenchBoard(std::string_view boardText, std::string& error,
                                       std::string_view stateFolder) {
-    if (IsBoardFileName(spec)) return LoadBoardFile(std::string(spec), error, stateFolder);
+    if (IsBoardFileName(boardText))
+        return LoadBoardFile(std::string(boardText), error, stateFolder);
     std::unique_ptr<Board> board = NewBoard(stateFolder);
-    if (!AddPartList(*board, spec, error)) return nullptr;
+    if (!AddPartList(*board, boardText, error)) return nullptr;
     PersistChips(*board);
     return board;
 }
 
-int RunInBenchMode(const char* spec, const char* stateFolder, int (*appMain)(int, char**), int argc,
-                   char** argv) {
+int RunInBenchMode(const char* boardText, const char* stateFolder, int (*appMain)(int, char**),
+                   int argc, char** argv) {
     std::string error;
-    std::unique_ptr<Board> board = MakeBenchBoard(spec, error, stateFolder ? stateFolder : "");
+    std::unique_ptr<Board> board = MakeBenchBoard(boardText, error, stateFolder ? stateFolder : "");
     if (!board) {
-        std::fprintf(stderr, "ECBENCH=%s: %s\n", spec, error.c_str());
+        std::fprintf(stderr, "ECBENCH=%s: %s\n", boardText, error.c_str());
         return 1;
     }
     board->Install();

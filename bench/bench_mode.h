@@ -24,7 +24,7 @@ namespace bench {
 
 // The board a ECBENCH value names, or null with `error` holding one line that says why. The
 // board's state folder is set before its parts are added, so that they find their state files.
-std::unique_ptr<Board> MakeBenchBoard(std::string_view spec, std::string& error,
+std::unique_ptr<Board> MakeBenchBoard(std::string_view boardText, std::string& error,
                                       std::string_view stateFolder = {});
 // The board a board file describes, or null with `error` set.
 std::unique_ptr<Board> LoadBoardFile(const std::string& path, std::string& error,
@@ -33,10 +33,10 @@ std::unique_ptr<Board> LoadBoardFile(const std::string& path, std::string& error
 std::unique_ptr<Board> ParseBoardText(std::string_view text, std::string_view origin,
                                       std::string& error, std::string_view stateFolder = {});
 
-// Runs `appMain` on the board `spec` names, with its state in `stateFolder` (null or empty:
+// Runs `appMain` on the board `boardText` names, with its state in `stateFolder` (null or empty:
 // none): installs the board, runs, tears it down and saves its state. An unknown board prints
 // one line and gives 1.
-int RunInBenchMode(const char* spec, const char* stateFolder, int (*appMain)(int, char**), int argc,
-                   char** argv);
+int RunInBenchMode(const char* boardText, const char* stateFolder, int (*appMain)(int, char**),
+                   int argc, char** argv);
 
 }  // namespace bench

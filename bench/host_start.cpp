@@ -6,8 +6,8 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-    if (const char* spec = std::getenv("ECBENCH"); spec && *spec) {
-        return bench::RunInBenchMode(spec, std::getenv("ECBENCH_STATE"), AppMain, argc, argv);
+    if (const char* boardText = std::getenv("ECBENCH"); boardText && *boardText) {
+        return bench::RunInBenchMode(boardText, std::getenv("ECBENCH_STATE"), AppMain, argc, argv);
     }
     int status = AppMain(argc, argv);
     plat::FlushOutput();

@@ -5,7 +5,7 @@
 namespace plat {
 namespace {
 
-struct Spec {
+struct Directive {
     bool left = false;
     bool zero = false;
     bool plus = false;
@@ -17,38 +17,51 @@ struct Spec {
 };
 
 class Writer {
-public:
+  public:
     Writer(char* buf, size_t cap) : buf_(buf), cap_(cap) {}
     void Put(char c) {
         if (len_ + 1 < cap_) buf_[len_] = c;
         ++len_;
     }
     void Repeat(char c, int count) {
-        for (int i = 0; i < count; ++i) Put(c);
+        for (int i = 0; i < count; ++i)
+            Put(c);
     }
     void Text(const char* text, size_t n) {
-        for (size_t i = 0; i < n; ++i) Put(text[i]);
+        for (size_t i = 0; i < n; ++i)
+            Put(text[i]);
     }
     size_t Finish() {
         if (cap_ > 0) buf_[len_ < cap_ ? len_ : cap_ - 1] = '\0';
         return len_;
     }
 
-private:
+  private:
     char* buf_;
     size_t cap_;
     size_t len_ = 0;
 };
 
-const char* ParseFlags(const char* p, Spec& spec) {
+const char* ParseFlags(const char* p, Directive& field) {
     for (;; ++p) {
         switch (*p) {
-            case '-': spec.left = true; break;
-            case '0': spec.zero = true; break;
-            case '+': spec.plus = true; break;
-            case ' ': spec.space = true; break;
-            case '#': spec.alt = true; break;
-            default: return p;
+            case '-':
+                field.left = true;
+                break;
+            case '0':
+                field.zero = true;
+                break;
+            case '+':
+                field.plus = true;
+                break;
+            case ' ':
+                field.space = true;
+                break;
+            case '#':
+                field.alt = true;
+                break;
+            default:
+                return p;
         }
     }
 }
@@ -59,60 +72,74 @@ const char* ParseCount(const char* p, int& out, va_list& ap) {
         return p + 1;
     }
     int n = 0;
-    while (*p >= '0' && *p <= '9') n = n * 10 + (*p++ - '0');
+    while (*p >= '0' && *p <= '9')
+        n = n * 10 + (*p++ - '0');
     out = n;
     return p;
 }
 
-const char* ParseLength(const char* p, Spec& spec) {
-    if (p[0] == 'h' && p[1] == 'h') return spec.length = -2, p + 2;
-    if (p[0] == 'h') return spec.length = -1, p + 1;
-    if (p[0] == 'l' && p[1] == 'l') return spec.length = 2, p + 2;
-    if (p[0] == 'l') return spec.length = 1, p + 1;
-    if (p[0] == 'z') return spec.length = 3, p + 1;
+const char* ParseLength(const char* p, Directive& field) {
+    if (p[0] == 'h' && p[1] == 'h') return field.length = -2, p + 2;
+    if (p[0] == 'h') return field.length = -1, p + 1;
+    if (p[0] == 'l' && p[1] == 'l') return field.length = 2, p + 2;
+    if (p[0] == 'l') return field.length = 1, p + 1;
+    if (p[0] == 'z') return field.length = 3, p + 1;
     return p;
 }
 
-unsigned long long TakeUnsigned(const Spec& spec, va_list& ap) {
-    switch (spec.length) {
-        case -2: return static_cast<unsigned char>(va_arg(ap, unsigned));
-        case -1: return static_cast<unsigned short>(va_arg(ap, unsigned));
-        case 1: return va_arg(ap, unsigned long);
-        case 2: return va_arg(ap, unsigned long long);
-        case 3: return va_arg(ap, size_t);
-        default: return va_arg(ap, unsigned);
+unsigned long long TakeUnsigned(const Directive& field, va_list& ap) {
+    switch (field.length) {
+        case -2:
+            return static_cast<unsigned char>(va_arg(ap, unsigned));
+        case -1:
+            return static_cast<unsigned short>(va_arg(ap, unsigned));
+        case 1:
+            return va_arg(ap, unsigned long);
+        case 2:
+            return va_arg(ap, unsigned long long);
+        case 3:
+            return va_arg(ap, size_t);
+        default:
+            return va_arg(ap, unsigned);
     }
 }
 
-long long TakeSigned(const Spec& spec, va_list& ap) {
-    switch (spec.length) {
-        case -2: return static_cast<signed char>(va_arg(ap, int));
-        case -1: return static_cast<short>(va_arg(ap, int));
-        case 1: return va_arg(ap, long);
-        case 2: return va_arg(ap, long long);
-        case 3: return static_cast<long long>(va_arg(ap, size_t));
-        default: return va_arg(ap, int);
+long long TakeSigned(const Directive& field, va_list& ap) {
+    switch (field.length) {
+        case -2:
+            return static_cast<signed char>(va_arg(ap, int));
+        case -1:
+            return static_cast<short>(va_arg(ap, int));
+        case 1:
+            return va_arg(ap, long);
+        case 2:
+            return va_arg(ap, long long);
+        case 3:
+            return static_cast<long long>(va_arg(ap, size_t));
+        default:
+            return va_arg(ap, int);
     }
 }
 
-void PutPadded(Writer& out, const Spec& spec, const char* prefix, const char* digits, int ndigits) {
+void PutPadded(Writer& out, const Directive& field, const char* prefix, const char* digits,
+               int ndigits) {
     int nprefix = static_cast<int>(TextLength(prefix));
-    int zeros = spec.precision > ndigits ? spec.precision - ndigits : 0;
+    int zeros = field.precision > ndigits ? field.precision - ndigits : 0;
     int body = nprefix + zeros + ndigits;
-    int pad = spec.width > body ? spec.width - body : 0;
-    if (spec.zero && !spec.left && spec.precision < 0) {
+    int pad = field.width > body ? field.width - body : 0;
+    if (field.zero && !field.left && field.precision < 0) {
         zeros += pad;
         pad = 0;
     }
-    if (!spec.left) out.Repeat(' ', pad);
+    if (!field.left) out.Repeat(' ', pad);
     out.Text(prefix, static_cast<size_t>(nprefix));
     out.Repeat('0', zeros);
     out.Text(digits, static_cast<size_t>(ndigits));
-    if (spec.left) out.Repeat(' ', pad);
+    if (field.left) out.Repeat(' ', pad);
 }
 
-void PutNumber(Writer& out, const Spec& spec, unsigned long long value, bool negative, int base,
-               bool upper, const char* signPrefix) {
+void PutNumber(Writer& out, const Directive& field, unsigned long long value, bool negative,
+               int base, bool upper, const char* signPrefix) {
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char digits[24];
     int n = 0;
@@ -121,56 +148,64 @@ void PutNumber(Writer& out, const Spec& spec, unsigned long long value, bool neg
         tmp[n++] = set[value % static_cast<unsigned>(base)];
         value /= static_cast<unsigned>(base);
     }
-    if (n == 0 && spec.precision != 0) tmp[n++] = '0';
-    for (int i = 0; i < n; ++i) digits[i] = tmp[n - 1 - i];
+    if (n == 0 && field.precision != 0) tmp[n++] = '0';
+    for (int i = 0; i < n; ++i)
+        digits[i] = tmp[n - 1 - i];
     const char* prefix = negative ? "-" : signPrefix;
-    PutPadded(out, spec, prefix, digits, n);
+    PutPadded(out, field, prefix, digits, n);
 }
 
-void PutString(Writer& out, const Spec& spec, const char* text) {
+void PutString(Writer& out, const Directive& field, const char* text) {
     if (!text) text = "(null)";
     size_t n = 0;
-    while (text[n] && (spec.precision < 0 || n < static_cast<size_t>(spec.precision))) ++n;
-    int pad = spec.width > static_cast<int>(n) ? spec.width - static_cast<int>(n) : 0;
-    if (!spec.left) out.Repeat(' ', pad);
+    while (text[n] && (field.precision < 0 || n < static_cast<size_t>(field.precision)))
+        ++n;
+    int pad = field.width > static_cast<int>(n) ? field.width - static_cast<int>(n) : 0;
+    if (!field.left) out.Repeat(' ', pad);
     out.Text(text, n);
-    if (spec.left) out.Repeat(' ', pad);
+    if (field.left) out.Repeat(' ', pad);
 }
 
-void PutConversion(Writer& out, Spec& spec, char conv, va_list& ap) {
+void PutConversion(Writer& out, Directive& field, char conv, va_list& ap) {
     switch (conv) {
         case 'd':
         case 'i': {
-            long long v = TakeSigned(spec, ap);
-            unsigned long long mag =
-                v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-            PutNumber(out, spec, mag, v < 0, 10, false, spec.plus ? "+" : spec.space ? " " : "");
+            long long v = TakeSigned(field, ap);
+            unsigned long long mag = v < 0 ? 0ULL - static_cast<unsigned long long>(v)
+                                           : static_cast<unsigned long long>(v);
+            PutNumber(out, field, mag, v < 0, 10, false, field.plus ? "+" : field.space ? " " : "");
             return;
         }
-        case 'u': PutNumber(out, spec, TakeUnsigned(spec, ap), false, 10, false, ""); return;
+        case 'u':
+            PutNumber(out, field, TakeUnsigned(field, ap), false, 10, false, "");
+            return;
         case 'x':
         case 'X': {
-            unsigned long long v = TakeUnsigned(spec, ap);
-            const char* prefix = spec.alt && v ? (conv == 'x' ? "0x" : "0X") : "";
-            PutNumber(out, spec, v, false, 16, conv == 'X', prefix);
+            unsigned long long v = TakeUnsigned(field, ap);
+            const char* prefix = field.alt && v ? (conv == 'x' ? "0x" : "0X") : "";
+            PutNumber(out, field, v, false, 16, conv == 'X', prefix);
             return;
         }
         case 'p': {
-            spec.alt = true;
+            field.alt = true;
             auto v = reinterpret_cast<uintptr_t>(va_arg(ap, void*));
-            PutNumber(out, spec, v, false, 16, false, "0x");
+            PutNumber(out, field, v, false, 16, false, "0x");
             return;
         }
         case 'c': {
             char c = static_cast<char>(va_arg(ap, int));
-            int pad = spec.width > 1 ? spec.width - 1 : 0;
-            if (!spec.left) out.Repeat(' ', pad);
+            int pad = field.width > 1 ? field.width - 1 : 0;
+            if (!field.left) out.Repeat(' ', pad);
             out.Put(c);
-            if (spec.left) out.Repeat(' ', pad);
+            if (field.left) out.Repeat(' ', pad);
             return;
         }
-        case 's': PutString(out, spec, va_arg(ap, const char*)); return;
-        case '%': out.Put('%'); return;
+        case 's':
+            PutString(out, field, va_arg(ap, const char*));
+            return;
+        case '%':
+            out.Put('%');
+            return;
         default:
             // Unknown conversion: shown as written, like a typo in a message would be.
             out.Put('%');
@@ -190,20 +225,20 @@ size_t FormatV(char* buf, size_t cap, const char* fmt, va_list ap) {
             out.Put(*p);
             continue;
         }
-        Spec spec;
-        p = ParseFlags(p + 1, spec);
-        p = ParseCount(p, spec.width, args);
-        if (spec.width < 0) {
-            spec.left = true;
-            spec.width = -spec.width;
+        Directive field;
+        p = ParseFlags(p + 1, field);
+        p = ParseCount(p, field.width, args);
+        if (field.width < 0) {
+            field.left = true;
+            field.width = -field.width;
         }
         if (*p == '.') {
-            p = ParseCount(p + 1, spec.precision, args);
-            if (spec.precision < 0) spec.precision = -1;
+            p = ParseCount(p + 1, field.precision, args);
+            if (field.precision < 0) field.precision = -1;
         }
-        p = ParseLength(p, spec);
+        p = ParseLength(p, field);
         if (!*p) break;
-        PutConversion(out, spec, *p, args);
+        PutConversion(out, field, *p, args);
     }
     va_end(args);
     return out.Finish();

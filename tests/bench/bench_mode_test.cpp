@@ -27,7 +27,7 @@ uint16_t IdBehindWindow(Board& board, uint16_t base) {
 
 TEST(BenchModeTest, BuildsTheBoardsItsValuesName) {
     struct Case {
-        const char* spec;
+        const char* boardText;
         size_t ecs;
         uint16_t base;
         uint16_t id;
@@ -39,9 +39,9 @@ TEST(BenchModeTest, BuildsTheBoardsItsValuesName) {
         {"PLAIN", 1, 0xFF2C, 0, true},         {"5d10@2e, 4f85", 2, 0x2E, 0x5D10, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.boardText);
         std::string error;
-        std::unique_ptr<Board> board = MakeBenchBoard(c.spec, error);
+        std::unique_ptr<Board> board = MakeBenchBoard(c.boardText, error);
         ASSERT_NE(board, nullptr) << error;
         EXPECT_EQ(board->EcCount(), c.ecs);
         EXPECT_EQ(board->Ec(0).IsPlainMemory(), c.plain);
@@ -55,7 +55,7 @@ TEST(BenchModeTest, BuildsTheBoardsItsValuesName) {
 
 TEST(BenchModeTest, RefusesWhatItCannotBuildWithOneLine) {
     struct Case {
-        const char* spec;
+        const char* boardText;
         const char* error;
     };
     const Case cases[] = {
@@ -71,8 +71,8 @@ TEST(BenchModeTest, RefusesWhatItCannotBuildWithOneLine) {
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_EQ(MakeBenchBoard(c.spec, error), nullptr) << c.spec;
-        EXPECT_EQ(error, c.error) << c.spec;
+        EXPECT_EQ(MakeBenchBoard(c.boardText, error), nullptr) << c.boardText;
+        EXPECT_EQ(error, c.error) << c.boardText;
     }
 }
 
