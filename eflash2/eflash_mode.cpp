@@ -27,6 +27,9 @@ void ResetEflashMode() {
 
 bool EnterEflashMode() {
     if (!send_EC_cmd(kCmdEnterEflash)) return false;
+    // The EC may have entered eflash mode even when its acknowledge never reaches us (lost,
+    // garbled or late), so from here on every ending owes it the leave command.
+    inEflashMode = true;
     if (debugTrace) plat::Printf("\nsend_EC_cmd(0xDC) ok\n");
     uint8_t reply = 0;
     for (int i = 0; i < kAckReads; ++i) {
@@ -35,10 +38,7 @@ bool EnterEflashMode() {
         if (reply == kEflashModeAck) break;
     }
     if (debugTrace) plat::Printf("Read_EC_data ok\nACK = 0x%02X\n", reply);
-    if (reply == kEflashModeAck) {
-        inEflashMode = true;
-        return true;
-    }
+    if (reply == kEflashModeAck) return true;
     plat::Printf("\nEC ACK(0x%02X) Fail. \n\n", kEflashModeAck);
     ExitTool(1);
     return false;

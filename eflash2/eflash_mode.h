@@ -21,10 +21,12 @@ extern int customerMode;
 // Print the step trace lines (/debug).
 extern bool debugTrace;
 
+// Set once the enter command has gone out, cleared when the leave command is sent.
 bool InEflashMode();
 void ResetEflashMode();
 
-// False when the tool has ended: a time-out, or no acknowledge within kAckReads bytes.
+// False when the tool has ended: a time-out, or no acknowledge within kAckReads bytes. Either
+// ending after the enter command went out sends the leave command and has status 1.
 bool EnterEflashMode();
 // Sends the leave command once; does nothing when eflash mode was not entered or already left.
 void LeaveEflashMode();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -287,29 +288,58 @@ TEST(GorviFlow, EveryEndingSendsItsCommandsAndLeavesEflashModeOnce) {
     }
 }
 
-TEST(GorviFlow, HandshakeFailuresEndWithStatusOne) {
+TEST(GorviFlow, HandshakeFailuresLeaveEflashModeAndEndWithStatusOne) {
+    // The acknowledge is the second byte read at 0x62 (the first is the port check).
+    const bench::Fault garbledAck{
+        bench::OpClass::PortRead, 2, bench::FaultAction::Corrupt, 0x01, 0x62, 0x62};
     struct Case {
         const char* name;
         Bytes enterReply;
-        bool hung;
+        std::optional<bench::Fault> fault;
+        std::vector<std::string> args;
         std::string message;
-        int leaves;
+        int status;
+        Bytes record;
     };
     const Case cases[] = {
-        {"no acknowledge", Bytes(10, 0x55), false, "\nEC ACK(0xFA) Fail. \n\n", 0},
+        {"no acknowledge",
+         Bytes(10, 0x55),
+         {},
+         {"/r"},
+         "\nEC ACK(0xFA) Fail. \n\n",
+         1,
+         {0xDC, 0xFC}},
+        {"no acknowledge, wexo",
+         Bytes(10, 0x55),
+         {},
+         {"/r", "/wexo"},
+         "EC ACK(0xFA) Fail.",
+         1,
+         {0xDC, 0xFD}},
+        // The EC took 0xDC and entered eflash mode; the tool never saw its acknowledge.
+        {"garbled acknowledge",
+         {0xFA},
+         garbledAck,
+         {"/u", "x.bin"},
+         "\nWait ACPI OBF time OUT, Please Check again!\n",
+         1,
+         {0xDC, 0xFC}},
         {"acknowledge tenth",
          {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0xFA},
-         false,
+         {},
+         {"/r"},
          "Device ID",
-         1},
+         0,
+         {0xDC, 0xFE, 0xAE, 0xFC}},
     };
     for (const auto& c : cases) {
         GorviBench b;
         b.Ec().SetEnterReply(c.enterReply);
-        int status = b.Run({"/r"});
-        EXPECT_EQ(status, c.leaves ? 0 : 1) << c.name;
+        if (c.fault) b.Board().Faults().Add(*c.fault);
+        EXPECT_EQ(b.Run(c.args), c.status) << c.name;
         EXPECT_NE(b.Output().find(c.message), std::string::npos) << c.name << b.Output();
-        EXPECT_EQ(b.Ec().Sent(0xFC), c.leaves) << c.name;
+        EXPECT_EQ(b.Ec().LogBytes(), c.record) << c.name;
+        EXPECT_FALSE(b.Ec().InEflashMode()) << c.name;
     }
 
     // No EC at the pair: the message, one key, status 1.

@@ -188,14 +188,16 @@ TEST_F(CommandPortsTest, EnterLooksForTheAcknowledgeInTenBytes) {
         ClearOutput();
         ports_.Script(0x62, c.reply);
         EXPECT_EQ(gorvi::EnterEflashMode(), c.entered);
-        EXPECT_EQ(ports_.Written(0x66), std::vector<uint8_t>{0xDC});
         EXPECT_EQ(ports_.Reads(0x62), c.reply.size());
         EXPECT_EQ(gorvi::InEflashMode(), c.entered);
-        if (c.entered) continue;
+        if (c.entered) {
+            EXPECT_EQ(ports_.Written(0x66), std::vector<uint8_t>{0xDC});
+            continue;
+        }
         EXPECT_EQ(Output(), "\nEC ACK(0xFA) Fail. \n\n");
-        // Never entered, so no leave command; a failed hand-shake is a failed run.
+        // The EC may be in eflash mode all the same: the leave command once, a failed run.
         EXPECT_EQ(gorvi::ExitStatus(), 1);
-        EXPECT_EQ(ports_.Written(0x66), std::vector<uint8_t>{0xDC});
+        EXPECT_EQ(ports_.Written(0x66), (std::vector<uint8_t>{0xDC, 0xFC}));
     }
 }
 
@@ -206,12 +208,29 @@ TEST_F(CommandPortsTest, DebugTraceShowsTheAcknowledge) {
     EXPECT_EQ(Output(), "\nsend_EC_cmd(0xDC) ok\nRead_EC_data ok\nACK = 0xFA\n");
 }
 
-TEST_F(CommandPortsTest, SilentEcEndsTheEnterWithTheObfTimeOut) {
-    ports_.Idle(0x66, 0x00);
+TEST_F(CommandPortsTest, SilentEcEndsTheEnterWithTheObfTimeOutAndTheLeave) {
+    for (int mode : {1, 2}) {
+        gorvi::ResetGorviState();
+        gorvi::customerMode = mode;
+        ports_.ClearLog();
+        ClearOutput();
+        ports_.Idle(0x66, 0x00);
+        EXPECT_FALSE(gorvi::EnterEflashMode());
+        EXPECT_EQ(Output(), "\nWait ACPI OBF time OUT, Please Check again!\n");
+        EXPECT_EQ(gorvi::ExitStatus(), 1);
+        // The enter command may have been taken with its acknowledge lost.
+        const uint8_t leave = mode == 2 ? 0xFD : 0xFC;
+        EXPECT_EQ(ports_.Written(0x66), (std::vector<uint8_t>{0xDC, leave}));
+        EXPECT_FALSE(gorvi::InEflashMode());
+    }
+}
+
+TEST_F(CommandPortsTest, NoLeaveWhenTheEnterCommandNeverWentOut) {
+    ports_.Idle(0x66, 0x02);  // IBF stuck
     EXPECT_FALSE(gorvi::EnterEflashMode());
-    EXPECT_EQ(Output(), "\nWait ACPI OBF time OUT, Please Check again!\n");
+    EXPECT_TRUE(ports_.Written(0x66).empty());
+    EXPECT_EQ(Output(), "\nWait ACPI IBE time OUT, Please Check again!\n");
     EXPECT_EQ(gorvi::ExitStatus(), 1);
-    EXPECT_EQ(ports_.Written(0x66), std::vector<uint8_t>{0xDC});
 }
 
 TEST_F(CommandPortsTest, LeaveCommandGoesOutOnceWhicheverWayTheRunEnds) {
