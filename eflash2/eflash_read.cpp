@@ -14,6 +14,23 @@ namespace {
 
 constexpr int kReadRow = 7;
 
+// Reads the whole eflash a second time and compares it with `buffer`. A byte garbled on its way
+// from the EC reads as well as a right one, so without this a wrong file would be saved as a
+// good download. It doubles the reads, and so the time, of a download.
+bool ReadBackMatches(const uint8_t* buffer) {
+    if (!BeginFastRead(0)) return false;
+    for (uint32_t address = 0; address < eflashSize; ++address) {
+        uint8_t value = EfRead();
+        if (ToolEnded()) return false;
+        if (value == buffer[address]) continue;
+        if (!WaitReady()) return false;
+        plat::Printf(" -- Read Verify Fail at %08lXh, the file is not saved. \n",
+                     static_cast<unsigned long>(address));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ReadAll(uint8_t* buffer, const char* name) {
@@ -29,7 +46,7 @@ bool ReadAll(uint8_t* buffer, const char* name) {
         if (ToolEnded()) return false;
         if (!options.detail && address % kStarEvery == 0) PrintStar();
     }
-    if (!WaitReady()) return false;
+    if (!ReadBackMatches(buffer) || !WaitReady()) return false;
     plat::Printf(" -- Read OK. \n");
     return SaveToFile(name, buffer);
 }

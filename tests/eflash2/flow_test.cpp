@@ -87,6 +87,39 @@ TEST(GorviFlow, DownloadWithoutANameWritesQunecBinOfTheEflashSize) {
     EXPECT_NE(b.Output().find("Save data to QUNEC.BIN OK!\n"), std::string::npos);
 }
 
+// A data byte garbled on its way from the EC, in the first read of the eflash or in the read
+// that checks it: no file, a clear line, status 1, and eflash mode left.
+TEST(GorviFlow, DownloadThatReadsADifferentByteTwiceSavesNothing) {
+    const auto image = TestImage(k128K, 5);
+    auto quick = [](GorviBench& b) {  // fewer status polls per byte; timing is not the point
+        b.Ec().Times().takeUs = 1;
+        b.Ec().Times().replyUs = 1;
+    };
+    uint64_t dataReads = 0;
+    {
+        GorviBench b;
+        quick(b);
+        b.Eflash().Load(0, image);
+        b.Board().Faults().Add(
+            {bench::OpClass::PortRead, UINT64_MAX, bench::FaultAction::Drop, 0, 0x62, 0x62});
+        ASSERT_EQ(b.Run({"/d", b.Path("out.bin")}), 0) << b.Output();
+        dataReads = b.Board().Faults().Seen(0);
+    }
+    for (uint64_t nth : {dataReads / 4, dataReads * 3 / 4}) {
+        GorviBench b;
+        quick(b);
+        b.Eflash().Load(0, image);
+        b.Board().Faults().Add(
+            {bench::OpClass::PortRead, nth, bench::FaultAction::Corrupt, 0x10, 0x62, 0x62});
+        EXPECT_EQ(b.Run({"/d", b.Path("out.bin")}), 1) << nth;
+        EXPECT_NE(b.Output().find(" -- Read Verify Fail at "), std::string::npos) << b.Output();
+        EXPECT_EQ(b.Output().find("Save data"), std::string::npos) << b.Output();
+        EXPECT_FALSE(std::filesystem::exists(b.Path("out.bin"))) << nth;
+        EXPECT_EQ(b.Ec().LeaveCount(), 1) << nth;
+        ExpectCleanTraffic(b);
+    }
+}
+
 TEST(GorviFlow, ProgressRowsShowEverySixthBlockOrEveryAddress) {
     GorviBench b;
     auto file = b.WriteFile("ec.bin", TestImage(7 * 1024));
