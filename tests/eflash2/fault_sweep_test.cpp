@@ -1,10 +1,11 @@
 // gorvi under faults: a port that stops answering, a lost byte or a wrong status bit at every
 // step of a short run and at sampled steps of the long ones. No run may hang, report success
-// without the eflash or the file being right, or leave an EC that heard everything in eflash mode.
+// without the eflash or the file being right, or leave an EC that can still hear in eflash mode.
 #include "bench/fault_sweep.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "bench/second_vendor_ec.h"
+#include "eflash2/command_ports.h"
+#include "eflash2/eflash_status.h"
 #include "eflash2/gorvi_main.h"
 #include "gorvi_bench.h"
 
@@ -29,29 +32,61 @@ bench::SecondVendorEc& EcOf(bench::Board& board) {
     return *board.Find<bench::SecondVendorEc>();
 }
 
-// A quick EC, so that the long flows stay short; the sweep is about faults, not timing.
+// A quick EC and eflash, so that a run is few port operations; the sweep is about faults, not
+// timing. An erase still keeps the eflash busy for a few status reads, so that a misread busy
+// bit has something to hide.
 std::unique_ptr<bench::Board> QuickBoard(const Bytes& contents) {
     auto board = std::make_unique<bench::Board>();
     auto* ec = bench::AddSecondVendorEc(*board, k128K);
     ec->Times().takeUs = 1;
     ec->Times().replyUs = 1;
+    ec->Eflash().Times().blockEraseUs = 40;
+    ec->Eflash().Times().wordProgramUs = 2;
     if (!contents.empty()) ec->Eflash().Load(0, contents);
     return board;
 }
 
-// A fault that garbles a bit read leaves every byte deliverable: once the tool has seen the
-// acknowledge (it then shows the identification), the leave command must come. A garbled
-// acknowledge leaves the tool unaware that the EC entered eflash mode.
-bench::Invariant LeavesEflashModeWhenHeard() {
-    return {"leaves eflash mode", [](bench::Board& board, const bench::RunResult& result,
+// The leave command is the last byte these runs write, and nothing answers it: when it is the
+// byte lost, the tool cannot know.
+bool LostTheLeaveCommand(bench::Board& board, const std::optional<bench::Fault>& fault) {
+    return fault && fault->action == bench::FaultAction::Drop &&
+           fault->op == bench::OpClass::PortWrite &&
+           fault->nth == board.Faults().Counts()[bench::OpClass::PortWrite];
+}
+
+// Once the enter command has gone out the EC may be in eflash mode, whatever became of its
+// acknowledge, so every run must end with the EC out of it. Only an EC that no longer hears
+// anything (its ports stopped answering) or lost the leave command itself is left in it.
+bench::Invariant LeavesEflashMode() {
+    return {"leaves eflash mode", [](bench::Board& board, const bench::RunResult&,
                                      const std::optional<bench::Fault>& fault, std::string& why) {
-                bool heard = !fault || fault->action == bench::FaultAction::Corrupt;
-                bool entered = result.output.find("Device ID") != std::string::npos;
-                if (!heard || !entered || !EcOf(board).InEflashMode()) return true;
+                bench::SecondVendorEc& ec = EcOf(board);
+                if (!ec.InEflashMode() || board.Bus().IsSilenced(&ec)) return true;
+                if (LostTheLeaveCommand(board, fault)) return true;
                 why = "the EC was left in eflash mode";
                 return false;
             }};
 }
+
+// Port operations the bounded waits of one faulted run may add to its clean count: one eflash
+// status loop run to its bound (a lost write-enable never sets the latch), and two port waits
+// run out (the time-out itself, then the leave command's wait on an EC that stopped answering).
+// A status read in a loop is one read frame: an IBE wait, the 0x04 write, an OBF wait that sees
+// the quick EC's reply by its third read, and the data read.
+constexpr uint64_t kOpsPerStatusRead = 6;
+constexpr uint64_t kBoundedWaitOps =
+    uint64_t{gorvi::kStatusReadLimit} * kOpsPerStatusRead + 2 * (uint64_t{gorvi::kPollLimit} + 1);
+
+struct SweepPlan {
+    uint64_t maxSteps = 0;  // 0: every step
+    // Whole passes a faulted run may make: an update retries up to three attempts.
+    uint64_t attempts = 1;
+    // Bits misread at the status port: OBF and IBF.
+    std::vector<uint8_t> statusMasks{gorvi::kStatusObf, gorvi::kStatusIbf};
+    // Bits misread at the data port 0x62, where the eflash status and the data come in: 0x01 is
+    // the busy bit (and a data bit), 0x02 the write-enable latch.
+    std::vector<uint8_t> dataMasks{0x01, 0x02};
+};
 
 bench::SweepFlow Flow(Bytes start, std::vector<std::string> args,
                       std::function<bool(bench::Board&, const bench::RunResult&)> correct) {
@@ -63,46 +98,53 @@ bench::SweepFlow Flow(Bytes start, std::vector<std::string> args,
         return bench::RunProgram(board, GorviMain, all);
     };
     flow.invariants = {bench::NoHang(), bench::SuccessOnlyIf("the outcome is right", correct),
-                       LeavesEflashModeWhenHeard()};
+                       LeavesEflashMode()};
     return flow;
 }
 
-// `busyBit`: also misread bits at the data port, where the eflash status comes in. A download
-// is not swept so: there those reads are the data itself, which nothing reads twice.
-void Sweep(const bench::SweepFlow& flow, uint64_t maxSteps, bool busyBit = true) {
-    const std::vector<bench::SweepConfig> configs = [maxSteps, busyBit] {
-        bench::SweepConfig base;
-        base.maxSteps = maxSteps;
-        // Room for the bounds a short run may meet: port waits of 20000 reads and an eflash
-        // status loop of 50000 status reads (about five port operations each).
-        base.budgetMargin = 300'000;
-        bench::SweepConfig lost = base;  // a port that stops answering, or one byte lost
-        lost.actions = {bench::FaultAction::StopAnswering, bench::FaultAction::Drop};
-        bench::SweepConfig wrongBit = base;  // IBF or OBF misread at the status port
+std::vector<bench::SweepConfig> Configs(const SweepPlan& plan) {
+    bench::SweepConfig base;
+    base.maxSteps = plan.maxSteps;
+    base.budgetFactor = plan.attempts;
+    base.budgetMargin = kBoundedWaitOps + 1000;
+    std::vector<bench::SweepConfig> configs;
+    bench::SweepConfig lost = base;  // a port that stops answering, or one byte lost
+    lost.actions = {bench::FaultAction::StopAnswering, bench::FaultAction::Drop};
+    configs.push_back(lost);
+    auto misread = [&](uint16_t port, uint8_t mask) {
+        bench::SweepConfig wrongBit = base;
         wrongBit.classes = {bench::OpClass::PortRead};
         wrongBit.actions = {bench::FaultAction::Corrupt};
-        wrongBit.first = wrongBit.last = 0x66;
-        bench::SweepConfig wrongBusy = wrongBit;  // the eflash's busy bit misread at the data port
-        wrongBusy.first = wrongBusy.last = 0x62;
-        if (!busyBit) return std::vector<bench::SweepConfig>{lost, wrongBit};
-        return std::vector<bench::SweepConfig>{lost, wrongBit, wrongBusy};
-    }();
-    for (uint8_t mask : {uint8_t{0x01}, uint8_t{0x02}}) {
-        for (auto config : configs) {
-            if (config.actions[0] == bench::FaultAction::Corrupt) config.mask = mask;
-            if (config.actions[0] != bench::FaultAction::Corrupt && mask != 0x01) continue;
-            bench::SweepReport report = bench::RunFaultSweep(flow, config);
-            EXPECT_EQ(report.cleanResult.status, 0) << report.cleanResult.output;
-            EXPECT_TRUE(report.failures.empty()) << report.Summary();
-            EXPECT_GT(report.runs, 0u);
-        }
+        wrongBit.first = wrongBit.last = port;
+        wrongBit.mask = mask;
+        configs.push_back(wrongBit);
+    };
+    for (uint8_t mask : plan.statusMasks)
+        misread(0x66, mask);
+    for (uint8_t mask : plan.dataMasks)
+        misread(0x62, mask);
+    return configs;
+}
+
+void Sweep(const bench::SweepFlow& flow, const SweepPlan& plan) {
+    for (const bench::SweepConfig& config : Configs(plan)) {
+        bench::SweepReport report = bench::RunFaultSweep(flow, config);
+        EXPECT_EQ(report.cleanResult.status, 0) << report.cleanResult.output;
+        EXPECT_TRUE(report.failures.empty()) << report.Summary();
+        EXPECT_GT(report.runs, 0u);
     }
 }
 
-TEST(GorviFaultSweep, ResetRunAtEveryStep) {
-    Sweep(Flow({}, {"/r"}, [](bench::Board&, const bench::RunResult&) { return true; }), 0);
+bool Always(bench::Board&, const bench::RunResult&) {
+    return true;
 }
 
+// Start-up, the hand-shake, the identification and the end-of-run commands, every step.
+TEST(GorviFaultSweep, ResetRunAtEveryStep) {
+    Sweep(Flow({}, {"/r"}, Always), {});
+}
+
+// Two blocks through erase, blank check, program and verify.
 TEST(GorviFaultSweep, UpdateAtSampledSteps) {
     const Bytes image = gorvi_test::TestImage(2048);
     const std::string file = TempPath("update.bin");
@@ -113,18 +155,23 @@ TEST(GorviFaultSweep, UpdateAtSampledSteps) {
                    const auto& flash = EcOf(board).Eflash().Contents();
                    return std::equal(image.begin(), image.end(), flash.begin());
                }),
-          12);
+          {.maxSteps = 12, .attempts = 3});
     std::filesystem::remove(file);
 }
 
+// The long runs of the whole eflash at a few steps: nearly every step is the same read loop,
+// whose every kind of step the short runs above sweep. Only the misreads that change what that
+// loop reads are kept: a byte taken for there before it is (OBF), a wrong data or busy bit.
+const SweepPlan kLongRun{.maxSteps = 3, .statusMasks = {0x01}, .dataMasks = {0x01}};
 TEST(GorviFaultSweep, EraseAtSampledSteps) {
     Sweep(Flow(gorvi_test::TestImage(k128K), {"/er_eflash"},
                [](bench::Board& board, const bench::RunResult&) {
                    return EcOf(board).Eflash().Contents() == Bytes(k128K, 0xFF);
                }),
-          2);
+          kLongRun);
 }
 
+// Data-port faults land on the data bytes here: the download must notice them.
 TEST(GorviFaultSweep, DownloadAtSampledSteps) {
     const std::string file = TempPath("download.bin");
     Sweep(Flow(gorvi_test::TestImage(k128K, 3), {"/d", file},
@@ -133,7 +180,7 @@ TEST(GorviFaultSweep, DownloadAtSampledSteps) {
                    Bytes saved{std::istreambuf_iterator<char>(in), {}};
                    return saved == EcOf(board).Eflash().Contents();
                }),
-          2, false);
+          kLongRun);
     std::filesystem::remove(file);
 }
 
