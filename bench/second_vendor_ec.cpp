@@ -42,7 +42,9 @@ SecondVendorEc::SecondVendorEc(plat::VirtualClock& clock, std::unique_ptr<Eflash
     ownedEflash_ = std::move(eflash);
 }
 
-SecondVendorEc::~SecondVendorEc() { Settle(); }
+SecondVendorEc::~SecondVendorEc() {
+    Settle();
+}
 
 void SecondVendorEc::AttachTo(PortBus& bus, bool pair6266, bool pair686C) {
     for (const Channel& ch : pairs_) {

@@ -2,4 +2,6 @@
 #include "flashtool/zelflash_main.h"
 #include "platform/platform.h"
 
-int AppMain(int argc, char** argv) { return ZelflashMain(argc, argv); }
+int AppMain(int argc, char** argv) {
+    return ZelflashMain(argc, argv);
+}

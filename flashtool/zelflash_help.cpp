@@ -19,7 +19,8 @@ constexpr const char kHelpText[] =
     "  /w \"bin file\" /v   erase and write bin file then verify\n"
     "  /d \"dump file\"     dump flash contents to dump file\n"
     "  /w0 bin0 start_adr0 end_adr0 /w1 bin1 start_adr1 end_adr1 ... write n files to n regions.\n"
-    "  /v0 bin0 start_adr0 end_adr0 /v1 bin1 start_adr1 end_adr1 ... verify n files with n regions.\n"
+    "  /v0 bin0 start_adr0 end_adr0 /v1 bin1 start_adr1 end_adr1 ... verify n files with n "
+    "regions.\n"
     "  /d0 bin0 start_adr0 end_adr0 /w1 bin1 start_adr1 end_adr1 ... dump n regions to n files.\n"
     "  /fl \"flash list file\" optional file with list of SPI flashes.\n"
     "                       default is FlashRom.def.\n"
@@ -43,4 +44,6 @@ void PrintZelflashBanner() {
     plat::Printf("UEFI/DOS/WinConsole Flash Tool for Qor EC. v.%s\n", kVersion);
 }
 
-void PrintZelflashHelp() { plat::PutText(kHelpText, sizeof kHelpText - 1); }
+void PrintZelflashHelp() {
+    plat::PutText(kHelpText, sizeof kHelpText - 1);
+}

@@ -11,25 +11,59 @@ const ConsoleOps* console = &machine::kConsole;
 
 }  // namespace
 
-void InstallPorts(const PortOps* ops) { ports = ops ? ops : &machine::kPorts; }
-int OpenPortAccess() { return ports->open(ports->ctx); }
-uint8_t In8(uint16_t port) { return ports->in8(ports->ctx, port); }
-uint16_t In16(uint16_t port) { return ports->in16(ports->ctx, port); }
-uint32_t In32(uint16_t port) { return ports->in32(ports->ctx, port); }
-void Out8(uint16_t port, uint8_t value) { ports->out8(ports->ctx, port, value); }
-void Out16(uint16_t port, uint16_t value) { ports->out16(ports->ctx, port, value); }
-void Out32(uint16_t port, uint32_t value) { ports->out32(ports->ctx, port, value); }
+void InstallPorts(const PortOps* ops) {
+    ports = ops ? ops : &machine::kPorts;
+}
+int OpenPortAccess() {
+    return ports->open(ports->ctx);
+}
+uint8_t In8(uint16_t port) {
+    return ports->in8(ports->ctx, port);
+}
+uint16_t In16(uint16_t port) {
+    return ports->in16(ports->ctx, port);
+}
+uint32_t In32(uint16_t port) {
+    return ports->in32(ports->ctx, port);
+}
+void Out8(uint16_t port, uint8_t value) {
+    ports->out8(ports->ctx, port, value);
+}
+void Out16(uint16_t port, uint16_t value) {
+    ports->out16(ports->ctx, port, value);
+}
+void Out32(uint16_t port, uint32_t value) {
+    ports->out32(ports->ctx, port, value);
+}
 
-void InstallClock(const ClockOps* ops) { clock = ops ? ops : &machine::kClock; }
-uint32_t Seconds() { return clock->seconds(clock->ctx); }
-uint32_t TickMs() { return clock->tickMs(clock->ctx); }
-void SleepMs(uint32_t ms) { clock->sleepMs(clock->ctx, ms); }
-void StallUs(uint32_t us) { clock->stallUs(clock->ctx, us); }
-DateTime Now() { return machine::Now(); }
+void InstallClock(const ClockOps* ops) {
+    clock = ops ? ops : &machine::kClock;
+}
+uint32_t Seconds() {
+    return clock->seconds(clock->ctx);
+}
+uint32_t TickMs() {
+    return clock->tickMs(clock->ctx);
+}
+void SleepMs(uint32_t ms) {
+    clock->sleepMs(clock->ctx, ms);
+}
+void StallUs(uint32_t us) {
+    clock->stallUs(clock->ctx, us);
+}
+DateTime Now() {
+    return machine::Now();
+}
 
-void InstallOutput(const OutputSink* sink) { output = sink ? sink : &machine::kOutput; }
-void PutText(const char* text, size_t len) { output->write(output->ctx, text, len); }
-void FlushOutput() { output->flush(output->ctx); }
+void InstallOutput(const OutputSink* sink) {
+    output = sink ? sink : &machine::kOutput;
+}
+void PutText(const char* text, size_t len) {
+    output->write(output->ctx, text, len);
+}
+void FlushOutput() {
+    output->flush(output->ctx);
+}
 
 int VPrintf(const char* fmt, va_list ap) {
     char small[512];
@@ -62,17 +96,35 @@ int Printf(const char* fmt, ...) {
     return n;
 }
 
-void InstallConsole(const ConsoleOps* ops) { console = ops ? ops : &machine::kConsole; }
-void SetCursor(int col, int row) { console->setCursor(console->ctx, col, row); }
-void SetAttribute(uint8_t attr) { console->setAttribute(console->ctx, attr); }
-void ClearScreen() { console->clear(console->ctx); }
-void ShowCursor(bool on) { console->showCursor(console->ctx, on); }
-int TextModeCount() { return console->modeCount(console->ctx); }
+void InstallConsole(const ConsoleOps* ops) {
+    console = ops ? ops : &machine::kConsole;
+}
+void SetCursor(int col, int row) {
+    console->setCursor(console->ctx, col, row);
+}
+void SetAttribute(uint8_t attr) {
+    console->setAttribute(console->ctx, attr);
+}
+void ClearScreen() {
+    console->clear(console->ctx);
+}
+void ShowCursor(bool on) {
+    console->showCursor(console->ctx, on);
+}
+int TextModeCount() {
+    return console->modeCount(console->ctx);
+}
 bool QueryTextMode(int mode, int* cols, int* rows) {
     return console->queryMode(console->ctx, mode, cols, rows);
 }
-bool SetTextMode(int mode) { return console->setMode(console->ctx, mode); }
-int PollKey() { return console->pollKey(console->ctx); }
-int GetChar() { return console->getChar(console->ctx); }
+bool SetTextMode(int mode) {
+    return console->setMode(console->ctx, mode);
+}
+int PollKey() {
+    return console->pollKey(console->ctx);
+}
+int GetChar() {
+    return console->getChar(console->ctx);
+}
 
 }  // namespace plat

@@ -4,9 +4,13 @@
 namespace plat {
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 int DigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -19,7 +23,8 @@ int DigitValue(char c) {
 
 size_t TextLength(const char* text) {
     size_t n = 0;
-    while (text[n]) ++n;
+    while (text[n])
+        ++n;
     return n;
 }
 
@@ -35,13 +40,15 @@ int CompareNoCase(const char* a, const char* b) {
 void CopyText(char* dst, size_t cap, const char* src) {
     if (cap == 0) return;
     size_t i = 0;
-    for (; i + 1 < cap && src[i]; ++i) dst[i] = src[i];
+    for (; i + 1 < cap && src[i]; ++i)
+        dst[i] = src[i];
     dst[i] = '\0';
 }
 
 bool ParseLong(const char* text, int base, long* value) {
     const char* p = text;
-    while (IsSpace(*p)) ++p;
+    while (IsSpace(*p))
+        ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && DigitValue(p[2]) < 16) p += 2;

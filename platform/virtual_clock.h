@@ -8,7 +8,7 @@
 namespace plat {
 
 class VirtualClock {
-public:
+  public:
     explicit VirtualClock(uint64_t startSeconds = 1577934245)  // 2020-01-02 03:04:05
         : startSeconds_(startSeconds) {}
 
@@ -19,7 +19,7 @@ public:
     // The ClockOps that read this clock; install with InstallClock(&clock.Ops()).
     const ClockOps& Ops() const { return ops_; }
 
-private:
+  private:
     static uint32_t Seconds(void* ctx);
     static uint32_t TickMs(void* ctx);
     static void SleepMs(void* ctx, uint32_t ms);

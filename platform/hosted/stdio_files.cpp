@@ -20,7 +20,9 @@ File* FileOpen(const char* path, FileMode mode) {
     return file;
 }
 
-size_t FileRead(File* file, void* buf, size_t len) { return std::fread(buf, 1, len, file->fp); }
+size_t FileRead(File* file, void* buf, size_t len) {
+    return std::fread(buf, 1, len, file->fp);
+}
 
 size_t FileWrite(File* file, const void* buf, size_t len) {
     return std::fwrite(buf, 1, len, file->fp);
@@ -46,16 +48,26 @@ bool FileClose(File* file) {
     return ok;
 }
 
-bool FileDelete(const char* path) { return std::remove(path) == 0; }
+bool FileDelete(const char* path) {
+    return std::remove(path) == 0;
+}
 
-void* HeapAlloc(size_t size) { return std::malloc(size ? size : 1); }
-void HeapFree(void* ptr) { std::free(ptr); }
+void* HeapAlloc(size_t size) {
+    return std::malloc(size ? size : 1);
+}
+void HeapFree(void* ptr) {
+    std::free(ptr);
+}
 
 namespace machine {
 namespace {
 
-void WriteStdout(void*, const char* text, size_t len) { std::fwrite(text, 1, len, stdout); }
-void FlushStdout(void*) { std::fflush(stdout); }
+void WriteStdout(void*, const char* text, size_t len) {
+    std::fwrite(text, 1, len, stdout);
+}
+void FlushStdout(void*) {
+    std::fflush(stdout);
+}
 
 }  // namespace
 

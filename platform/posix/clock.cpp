@@ -12,8 +12,12 @@ uint64_t MonotonicUs() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
 }
 
-uint32_t Seconds(void*) { return static_cast<uint32_t>(time(nullptr)); }
-uint32_t TickMs(void*) { return static_cast<uint32_t>(MonotonicUs() / 1000); }
+uint32_t Seconds(void*) {
+    return static_cast<uint32_t>(time(nullptr));
+}
+uint32_t TickMs(void*) {
+    return static_cast<uint32_t>(MonotonicUs() / 1000);
+}
 
 void SleepMs(void*, uint32_t ms) {
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};

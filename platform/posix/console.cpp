@@ -13,7 +13,9 @@ namespace {
 // PC text colours (blue = 1, green = 2, red = 4) to ANSI colour numbers (red = 1, blue = 4).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void Send(const char* text) { PutText(text, TextLength(text)); }
+void Send(const char* text) {
+    PutText(text, TextLength(text));
+}
 
 void SetCursor(void*, int col, int row) {
     char seq[32];
@@ -29,10 +31,16 @@ void SetAttribute(void*, uint8_t attr) {
     Send(seq);
 }
 
-void Clear(void*) { Send("\x1b[2J\x1b[H"); }
-void ShowCursor(void*, bool on) { Send(on ? "\x1b[?25h" : "\x1b[?25l"); }
+void Clear(void*) {
+    Send("\x1b[2J\x1b[H");
+}
+void ShowCursor(void*, bool on) {
+    Send(on ? "\x1b[?25h" : "\x1b[?25l");
+}
 
-int ModeCount(void*) { return 1; }
+int ModeCount(void*) {
+    return 1;
+}
 
 bool QueryMode(void*, int mode, int* cols, int* rows) {
     if (mode != 0) return false;
@@ -43,7 +51,9 @@ bool QueryMode(void*, int mode, int* cols, int* rows) {
     return true;
 }
 
-bool SetMode(void*, int mode) { return mode == 0; }
+bool SetMode(void*, int mode) {
+    return mode == 0;
+}
 
 // Reads one byte within the wait, or -1.
 int ReadByte(int waitMs) {
@@ -67,8 +77,8 @@ struct EscapeKey {
     int key;
 };
 constexpr EscapeKey kEscapeKeys[] = {
-    {'A', kKeyUp}, {'B', kKeyDown}, {'C', kKeyRight}, {'D', kKeyLeft},
-    {'5', kKeyPageUp}, {'6', kKeyPageDown},
+    {'A', kKeyUp},   {'B', kKeyDown},   {'C', kKeyRight},
+    {'D', kKeyLeft}, {'5', kKeyPageUp}, {'6', kKeyPageDown},
 };
 
 int PollKey(void*) {

@@ -17,7 +17,7 @@ namespace {
 // No test may reach the real ports of the machine it runs on, nor wait in real time: the
 // programs here see an empty port space and a virtual clock.
 class EmptyMachine : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         plat::InstallPorts(&kNoDevices);
         plat::InstallClock(&clock_.Ops());
@@ -27,7 +27,7 @@ public:
         plat::InstallClock(nullptr);
     }
 
-private:
+  private:
     static constexpr plat::PortOps kNoDevices{
         nullptr,
         [](void*, uint16_t) -> uint8_t { return 0xFF; },
@@ -137,8 +137,12 @@ TEST(Arguments, LongAndNonAsciiArgumentsAreHandled) {
     const std::string longOption = "/" + std::string(299, 'x');
     const std::string nonAscii = "\xC3\xA4\xC3\xB6\xE2\x82\xAC.bin";
     for (Main main : {KavrinMain, ZelflashMain, GorviMain}) {
-        for (const auto& args : {std::vector<std::string>{longArg}, {longOption}, {nonAscii},
-                                 {"/sh", longArg}, {"/s", nonAscii}, {"/u", longArg},
+        for (const auto& args : {std::vector<std::string>{longArg},
+                                 {longOption},
+                                 {nonAscii},
+                                 {"/sh", longArg},
+                                 {"/s", nonAscii},
+                                 {"/u", longArg},
                                  {"/d", longArg, "/w", nonAscii}}) {
             std::string out;
             int status = RunProgram(main, args, &out);
