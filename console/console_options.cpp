@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::array<const char*, 4> kWrapOptions{"ecsmb", "ecsmb1", "ecsmb4", "bmc"};
 
-#if !defined(_WIN32)
 constexpr std::array<const char*, 15> kOptionWords{"h",    "?",      "old",    "sh",     "s",
                                                    "idx",  "vuxspi", "vuxi2c", "spb",    "smbd",
                                                    "fake", "ecsmb",  "ecsmb1", "ecsmb4", "bmc"};
@@ -19,7 +18,6 @@ bool IsOptionWord(const char* word) {
     }
     return false;
 }
-#endif
 
 bool IsOption(const char* arg, const char* word) {
     return arg[0] == '/' && plat::CompareNoCase(arg + 1, word) == 0;
@@ -29,11 +27,7 @@ bool IsOption(const char* arg, const char* word) {
 // paths begin with '/', so there only kavrin's own option words are refused as values.
 bool CanBeValue(const char* arg) {
     if (arg[0] != '/') return true;
-#if defined(_WIN32)
-    return false;
-#else
-    return !IsOptionWord(arg + 1);
-#endif
+    return plat::SlashStartsPaths() && !IsOptionWord(arg + 1);
 }
 
 class Args {

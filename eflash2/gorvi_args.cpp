@@ -48,13 +48,6 @@ constexpr OptionRow kOptionTable[] = {
     {"/sizelt", Action::Flag, &GorviOptions::useSizeLimit},
 };
 
-// On the Linux build an argument beginning with '/' that is no option is an absolute path.
-#if defined(GORVI_SLASH_PATHS)
-constexpr bool kSlashStartsPath = true;
-#else
-constexpr bool kSlashStartsPath = false;
-#endif
-
 void LowerCopy(char* dst, const char* src) {
     size_t i = 0;
     for (; i + 1 < kArgCap && src[i]; ++i) {
@@ -147,7 +140,7 @@ bool ParseOne(const char* arg) {
     if (plat::TextLength(arg) >= kArgCap) return RefuseUnknown(lower);
     if (const OptionRow* row = FindOption(lower)) return ApplyOption(*row);
     if (lower[0] == '-') return ParseDashValue(arg, lower);
-    if (lower[0] == '/' && !kSlashStartsPath) return RefuseUnknown(lower);
+    if (lower[0] == '/' && !plat::SlashStartsPaths()) return RefuseUnknown(lower);
     return TakeFileName(arg, lower);
 }
 

@@ -151,6 +151,12 @@ bool FileSize(File* file, uint64_t* size);
 bool FileClose(File* file);
 bool FileDelete(const char* path);
 
+// ---- Paths -------------------------------------------------------------------------------
+
+// True where absolute file paths begin with '/' (Linux). There an argument that begins with '/'
+// and is none of a program's options names a file; on Windows and UEFI '/' starts an option.
+bool SlashStartsPaths();
+
 // ---- Heap ----------------------------------------------------------------------------------
 
 void* HeapAlloc(size_t size);

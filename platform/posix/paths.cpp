@@ -1,0 +1,10 @@
+// Paths of the Linux machine: absolute paths begin with '/'.
+#include "platform/platform.h"
+
+namespace plat {
+
+bool SlashStartsPaths() {
+    return true;
+}
+
+}  // namespace plat

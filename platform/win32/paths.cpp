@@ -1,0 +1,10 @@
+// Paths of the Windows machine: '/' starts an option, never a path.
+#include "platform/platform.h"
+
+namespace plat {
+
+bool SlashStartsPaths() {
+    return false;
+}
+
+}  // namespace plat
