@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/machine.h"
 
@@ -23,7 +24,22 @@ void SetCursor(void*, int col, int row) {
     Send(seq);
 }
 
+// A program that coloured the terminal or hid its cursor gives the user's terminal back as it
+// found it when the program ends.
+void RestoreTerminal() {
+    std::fputs("\x1b[0m\x1b[?25h", stdout);
+    std::fflush(stdout);
+}
+
+void RestoreTerminalAtExit() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    std::atexit(RestoreTerminal);
+}
+
 void SetAttribute(void*, uint8_t attr) {
+    RestoreTerminalAtExit();
     char seq[40];
     int fg = kAnsiColour[attr & 7] + ((attr & 8) ? 90 : 30);
     int bg = kAnsiColour[(attr >> 4) & 7] + ((attr & 0x80) ? 100 : 40);
@@ -35,6 +51,7 @@ void Clear(void*) {
     Send("\x1b[2J\x1b[H");
 }
 void ShowCursor(void*, bool on) {
+    RestoreTerminalAtExit();
     Send(on ? "\x1b[?25h" : "\x1b[?25l");
 }
 
