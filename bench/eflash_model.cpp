@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "bench/text_line.h"
+
 namespace bench {
 namespace {
 
@@ -275,12 +277,10 @@ bool EflashModel::Flush() {
 }
 
 void EflashModel::Error(const char* fmt, ...) {
-    char line[160];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(line, sizeof line, fmt, ap);
+    errors_.push_back(FormatLineV(fmt, ap));
     va_end(ap);
-    errors_.emplace_back(line);
 }
 
 }  // namespace bench

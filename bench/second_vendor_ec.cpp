@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "bench/text_line.h"
+
 namespace bench {
 namespace {
 
@@ -411,12 +413,10 @@ std::vector<std::string> SecondVendorEc::Problems() const {
 }
 
 void SecondVendorEc::Error(const char* fmt, ...) {
-    char line[160];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(line, sizeof line, fmt, ap);
+    errors_.push_back(FormatLineV(fmt, ap));
     va_end(ap);
-    errors_.emplace_back(line);
 }
 
 }  // namespace bench
