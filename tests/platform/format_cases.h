@@ -11,7 +11,7 @@
 
 namespace format_cases {
 
-enum class Arg { Int, UInt, Long, ULong, Text, Char, None };
+enum class Arg { Int, UInt, Long, ULong, LongLong, ULongLong, Text, Char, None };
 
 struct Case {
     const char* fmt;
@@ -57,11 +57,25 @@ inline constexpr Case kCases[] = {
     {"         0%%       50%%      100%%", Arg::None, 0, nullptr},
     {"Wait reg/SRAM ([%04X])", Arg::UInt, 0xFF1D, nullptr},
     {"Loop %3d:", Arg::Int, 12, nullptr},
+    {"% d", Arg::Int, 5, nullptr},
+    {"%.3d", Arg::Int, 7, nullptr},
+    {"%u", Arg::UInt, 0, nullptr},
+    {"%u", Arg::UInt, 4294967295LL, nullptr},
+    {"%ld", Arg::Long, 2147483647L, nullptr},
+    {"%lu", Arg::ULong, 0, nullptr},
+    {"%x", Arg::UInt, 0, nullptr},
+    {"%#x", Arg::UInt, 0xFF, nullptr},
+    {"%06lX", Arg::ULong, 0x12345678, nullptr},
+    {"%lld", Arg::LongLong, LLONG_MIN, nullptr},
+    {"%lld", Arg::LongLong, LLONG_MAX, nullptr},
+    {"%llX", Arg::ULongLong, 0x123456789ABCDEF0LL, nullptr},
+    {"%llu", Arg::ULongLong, -1, nullptr},
+    {"Failed to ReadRegs(0x%04X)", Arg::UInt, 0xFF10, nullptr},
 };
 
 inline constexpr size_t kCount = sizeof kCases / sizeof kCases[0];
 
-// Formats one case with the given vsnprintf-shaped function.
+// Formats one case with the given snprintf-shaped function (plat::Format, or the C library's).
 template <typename Formatter>
 size_t Render(const Case& c, char* buf, size_t cap, Formatter format) {
     switch (c.arg) {
@@ -73,6 +87,10 @@ size_t Render(const Case& c, char* buf, size_t cap, Formatter format) {
             return format(buf, cap, c.fmt, static_cast<long>(c.number));
         case Arg::ULong:
             return format(buf, cap, c.fmt, static_cast<unsigned long>(c.number));
+        case Arg::LongLong:
+            return format(buf, cap, c.fmt, c.number);
+        case Arg::ULongLong:
+            return format(buf, cap, c.fmt, static_cast<unsigned long long>(c.number));
         case Arg::Text:
             return format(buf, cap, c.fmt, c.text);
         case Arg::Char:

@@ -12,12 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/qemu/format_cases.h"
+#include "tests/platform/format_cases.h"
 #include "tests/qemu/selftest_args.h"
 
 namespace {
-
-using selftest::ArgKind;
 
 // The clock the runner gives the VM: -rtc base=2020-01-02T03:04:05.
 constexpr long kRtcBase = 1577934245;
@@ -56,35 +54,11 @@ std::string Status(const std::string& run) {
     return lines.empty() ? "(none)" : lines[0];
 }
 
-std::string HostFormat(const selftest::FormatCase& c) {
+std::string HostFormat(const format_cases::Case& c) {
     char buf[128];
-    switch (c.kind) {
-        case ArgKind::None:
-            std::snprintf(buf, sizeof buf, c.format, 0);
-            break;
-        case ArgKind::Int:
-        case ArgKind::Char:
-            std::snprintf(buf, sizeof buf, c.format, static_cast<int>(c.value));
-            break;
-        case ArgKind::Unsigned:
-            std::snprintf(buf, sizeof buf, c.format, static_cast<unsigned>(c.value));
-            break;
-        case ArgKind::Long:
-            std::snprintf(buf, sizeof buf, c.format, static_cast<long>(c.value));
-            break;
-        case ArgKind::UnsignedLong:
-            std::snprintf(buf, sizeof buf, c.format, static_cast<unsigned long>(c.value));
-            break;
-        case ArgKind::LongLong:
-            std::snprintf(buf, sizeof buf, c.format, static_cast<long long>(c.value));
-            break;
-        case ArgKind::UnsignedLongLong:
-            std::snprintf(buf, sizeof buf, c.format, static_cast<unsigned long long>(c.value));
-            break;
-        case ArgKind::Text:
-            std::snprintf(buf, sizeof buf, c.format, c.text);
-            break;
-    }
+    format_cases::Render(c, buf, sizeof buf, [](char* b, size_t cap, const char* f, auto... a) {
+        return static_cast<size_t>(std::snprintf(b, cap, f, a...));
+    });
     return buf;
 }
 
@@ -112,12 +86,11 @@ class UefiSelftest : public ::testing::Test {
 
 TEST_F(UefiSelftest, FormatterMatchesHostSnprintf) {
     auto lines = Tagged("selftest", "FMT");
-    constexpr size_t kCases = std::size(selftest::kFormatCases);
+    constexpr size_t kCases = format_cases::kCount;
     ASSERT_EQ(lines.size(), kCases);
     for (size_t i = 0; i < kCases; ++i) {
-        const auto& c = selftest::kFormatCases[i];
-        EXPECT_EQ(lines[i], std::to_string(i) + " [" + HostFormat(c) + "]")
-            << "format " << c.format;
+        const auto& c = format_cases::kCases[i];
+        EXPECT_EQ(lines[i], std::to_string(i) + " [" + HostFormat(c) + "]") << "format " << c.fmt;
     }
 }
 

@@ -1,6 +1,6 @@
 // A UEFI program that exercises the UEFI machine layer and prints one result per line, for the
 // host to check (selftest_check.cpp):
-//   FMT <index> [<text>]            each formatter case of format_cases.h
+//   FMT <index> [<text>]            each formatter case of tests/platform/format_cases.h
 //   FILE <step> <value>             create, write, append, read back, size, delete
 //   TIME <what> <value>             the wall clock and the tick
 //   ARGC <n> / ARG <i> <len> [<text>]
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/qemu/format_cases.h"
+#include "tests/platform/format_cases.h"
 
 namespace {
 
@@ -37,45 +37,11 @@ class StartupProbe {
 
 StartupProbe probe;
 
-using selftest::ArgKind;
-
-void FormatOne(char* buf, size_t cap, const selftest::FormatCase& c) {
-    switch (c.kind) {
-        case ArgKind::None:
-            plat::Format(buf, cap, c.format);
-            return;
-        case ArgKind::Int:
-            plat::Format(buf, cap, c.format, static_cast<int>(c.value));
-            return;
-        case ArgKind::Unsigned:
-            plat::Format(buf, cap, c.format, static_cast<unsigned>(c.value));
-            return;
-        case ArgKind::Long:
-            plat::Format(buf, cap, c.format, static_cast<long>(c.value));
-            return;
-        case ArgKind::UnsignedLong:
-            plat::Format(buf, cap, c.format, static_cast<unsigned long>(c.value));
-            return;
-        case ArgKind::LongLong:
-            plat::Format(buf, cap, c.format, static_cast<long long>(c.value));
-            return;
-        case ArgKind::UnsignedLongLong:
-            plat::Format(buf, cap, c.format, static_cast<unsigned long long>(c.value));
-            return;
-        case ArgKind::Char:
-            plat::Format(buf, cap, c.format, static_cast<int>(c.value));
-            return;
-        case ArgKind::Text:
-            plat::Format(buf, cap, c.format, c.text);
-            return;
-    }
-}
-
 void PrintFormatCases() {
     int index = 0;
-    for (const auto& c : selftest::kFormatCases) {
+    for (const auto& c : format_cases::kCases) {
         char buf[128];
-        FormatOne(buf, sizeof buf, c);
+        format_cases::Render(c, buf, sizeof buf, plat::Format);
         plat::Printf("FMT %d [%s]\n", index++, buf);
     }
 }
