@@ -6,70 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_run.h"
 #include "console/kavrin_main.h"
 #include "eflash2/gorvi_main.h"
 #include "flashtool/zelflash_main.h"
 #include "platform/platform.h"
-#include "platform/virtual_clock.h"
 
 namespace {
 
-// No test may reach the real ports of the machine it runs on, nor wait in real time: the
-// programs here see an empty port space and a virtual clock.
-class EmptyMachine : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        plat::InstallPorts(&kNoDevices);
-        plat::InstallClock(&clock_.Ops());
-    }
-    void TearDown() override {
-        plat::InstallPorts(nullptr);
-        plat::InstallClock(nullptr);
-    }
-
-  private:
-    static constexpr plat::PortOps kNoDevices{
-        nullptr,
-        [](void*, uint16_t) -> uint8_t { return 0xFF; },
-        [](void*, uint16_t) -> uint16_t { return 0xFFFF; },
-        [](void*, uint16_t) -> uint32_t { return 0xFFFFFFFF; },
-        [](void*, uint16_t, uint8_t) {},
-        [](void*, uint16_t, uint16_t) {},
-        [](void*, uint16_t, uint32_t) {},
-        [](void*) { return 0; },
-    };
-    plat::VirtualClock clock_;
-};
-
-const auto* const kEmptyMachine = ::testing::AddGlobalTestEnvironment(new EmptyMachine);
-
-class Captured {
-  public:
-    Captured() { plat::InstallOutput(&sink_); }
-    ~Captured() { plat::InstallOutput(nullptr); }
-    std::string Text() const {
-        return std::regex_replace(text_, std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), "");
-    }
-
-  private:
-    static void Write(void* ctx, const char* t, size_t n) {
-        static_cast<Captured*>(ctx)->text_.append(t, n);
-    }
-    std::string text_;
-    plat::OutputSink sink_{this, Write, [](void*) {}};
-};
-
 using Main = int (*)(int, char**);
 
+// Runs the program on an empty bench board (every port reads 0xFF, the clock is virtual), so no
+// test reaches the real ports of the machine it runs on or waits in real time.
 int RunProgram(Main main, std::vector<std::string> args, std::string* out) {
     args.insert(args.begin(), "prog");
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    Captured cap;
-    int status = main(static_cast<int>(argv.size()), argv.data());
-    *out = cap.Text();
-    return status;
+    bench::Board board;
+    bench::RunResult result = bench::RunProgram(board, main, args);
+    *out = std::regex_replace(result.output, std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), "");
+    return result.status;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
