@@ -1,4 +1,4 @@
-#include "bench/bench_mode.h"
+#include "bench/harness/bench_mode.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bench/board_catalog.h"
+#include "bench/harness/board_catalog.h"
 #include "platform/platform.h"
 
 namespace bench {

@@ -2,7 +2,7 @@
 // per second through an index window, as the tools' own benchmarks will see them.
 #include <benchmark/benchmark.h>
 
-#include "bench/board.h"
+#include "bench/harness/board.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "bench/board.h"
+#include "bench/harness/board.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "bench/output_capture.h"
-#include "bench/program_run.h"
+#include "bench/harness/output_capture.h"
+#include "bench/harness/program_run.h"
 #include "platform/platform.h"
 
 namespace bench {

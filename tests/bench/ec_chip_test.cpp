@@ -1,4 +1,4 @@
-#include "bench/ec_chip.h"
+#include "bench/models/ec_chip.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/board.h"
+#include "bench/harness/board.h"
 #include "tests/bench/window_access.h"
 
 namespace bench {

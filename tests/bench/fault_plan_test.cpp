@@ -1,8 +1,8 @@
-#include "bench/fault_plan.h"
+#include "bench/harness/fault_plan.h"
 
 #include <gtest/gtest.h>
 
-#include "bench/board.h"
+#include "bench/harness/board.h"
 #include "tests/bench/window_access.h"
 
 namespace bench {

@@ -1,4 +1,4 @@
-#include "bench/fault_sweep.h"
+#include "bench/harness/fault_sweep.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "bench/index_window.h"
+#include "bench/models/index_window.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "bench/board.h"
+#include "bench/harness/board.h"
 #include "tests/bench/window_access.h"
 
 namespace bench {

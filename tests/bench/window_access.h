@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "bench/port_bus.h"
+#include "bench/models/port_bus.h"
 
 namespace bench::testing {
 

@@ -1,5 +1,5 @@
 // The eflash model driven directly through its flash interface, as the EC firmware drives it.
-#include "bench/eflash_model.h"
+#include "bench/models/eflash_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The screen model as a program sees it through the platform's console and output services.
-#include "bench/screen_model.h"
+#include "bench/models/screen_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The second-vendor EC on a port bus, driven by a host that follows the port protocol: wait for
 // IBE before every byte written, for OBF before every byte read.
-#include "bench/second_vendor_ec.h"
+#include "bench/models/second_vendor_ec.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/board.h"
-#include "bench/board_catalog.h"
+#include "bench/harness/board.h"
+#include "bench/harness/board_catalog.h"
 
 namespace bench {
 namespace {

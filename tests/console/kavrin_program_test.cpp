@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_mode.h"
-#include "bench/board.h"
-#include "bench/fault_sweep.h"
-#include "bench/output_capture.h"
-#include "bench/program_run.h"
+#include "bench/harness/bench_mode.h"
+#include "bench/harness/board.h"
+#include "bench/harness/fault_sweep.h"
+#include "bench/harness/output_capture.h"
+#include "bench/harness/program_run.h"
 #include "console/kavrin_main.h"
 #include "ecaccess/ec_connection.h"
 

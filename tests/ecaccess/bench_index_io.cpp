@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "bench/board.h"
+#include "bench/harness/board.h"
 #include "ecaccess/ec_connection.h"
 
 namespace {

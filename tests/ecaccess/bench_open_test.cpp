@@ -2,8 +2,8 @@
 // disturbed bus.
 #include <gtest/gtest.h>
 
-#include "bench/board.h"
-#include "bench/output_capture.h"
+#include "bench/harness/board.h"
+#include "bench/harness/output_capture.h"
 #include "ecaccess/ec_connection.h"
 
 namespace {

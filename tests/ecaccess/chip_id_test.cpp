@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "bench/output_capture.h"
+#include "bench/harness/output_capture.h"
 #include "ecaccess/ec_connection.h"
 #include "ecaccess/index_io.h"
 #include "tests/ecaccess/scripted_ports.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "bench/output_capture.h"
+#include "bench/harness/output_capture.h"
 #include "ecaccess/chip_family.h"
 #include "ecaccess/ec_connection.h"
 #include "ecaccess/port_io.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "bench/output_capture.h"
+#include "bench/harness/output_capture.h"
 #include "ecaccess/ec_connection.h"
 #include "tests/ecaccess/scripted_ports.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/output_capture.h"
+#include "bench/harness/output_capture.h"
 #include "eflash2/command_ports.h"
 #include "eflash2/eflash_mode.h"
 #include "eflash2/gorvi_args.h"

@@ -1,7 +1,7 @@
 // gorvi under faults: a port that stops answering, a lost byte or a wrong status bit at every
 // step of a short run and at sampled steps of the long ones. No run may hang, report success
 // without the eflash or the file being right, or leave an EC that can still hear in eflash mode.
-#include "bench/fault_sweep.h"
+#include "bench/harness/fault_sweep.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/second_vendor_ec.h"
+#include "bench/models/second_vendor_ec.h"
 #include "eflash2/command_ports.h"
 #include "eflash2/eflash_status.h"
 #include "eflash2/gorvi_main.h"

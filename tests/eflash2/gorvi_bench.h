@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/board.h"
-#include "bench/screen_model.h"
-#include "bench/second_vendor_ec.h"
+#include "bench/harness/board.h"
+#include "bench/models/screen_model.h"
+#include "bench/models/second_vendor_ec.h"
 
 namespace gorvi_test {
 

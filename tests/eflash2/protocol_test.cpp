@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/screen_model.h"
+#include "bench/models/screen_model.h"
 #include "eflash2/command_ports.h"
 #include "eflash2/ec_memory.h"
 #include "eflash2/eflash_frames.h"

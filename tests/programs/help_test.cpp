@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/program_run.h"
+#include "bench/harness/program_run.h"
 #include "console/kavrin_main.h"
 #include "eflash2/gorvi_main.h"
 #include "flashtool/zelflash_main.h"

@@ -1,11 +1,11 @@
-#include "bench/bench_mode.h"
+#include "bench/harness/bench_mode.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "bench/board_catalog.h"
+#include "bench/harness/board_catalog.h"
 
 namespace bench {
 namespace {

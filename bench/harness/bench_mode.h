@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "bench/board.h"
+#include "bench/harness/board.h"
 
 namespace bench {
 

@@ -1,4 +1,4 @@
-#include "bench/fault_plan.h"
+#include "bench/harness/fault_plan.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bench/fault_plan.h"
+#include "bench/harness/fault_plan.h"
 #include "platform/platform.h"
 #include "platform/virtual_clock.h"
 

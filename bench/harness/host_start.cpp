@@ -2,7 +2,7 @@
 // instead of the machine's ports; otherwise it runs on the real hardware.
 #include <cstdlib>
 
-#include "bench/bench_mode.h"
+#include "bench/harness/bench_mode.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

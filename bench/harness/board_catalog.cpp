@@ -5,11 +5,11 @@
 // std::string& error)` that adds the part's devices (at args.base if one was given, else at the
 // part's usual ports) and sets `error` to one line when it cannot, then add a row
 // {"name", "what it is", AddMyPart} to kCatalog below.
-#include "bench/board_catalog.h"
+#include "bench/harness/board_catalog.h"
 
 #include <cstdio>
 
-#include "bench/second_vendor_ec.h"
+#include "bench/models/second_vendor_ec.h"
 #include "platform/platform.h"
 
 namespace bench {

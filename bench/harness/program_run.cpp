@@ -1,6 +1,6 @@
-#include "bench/program_run.h"
+#include "bench/harness/program_run.h"
 
-#include "bench/output_capture.h"
+#include "bench/harness/output_capture.h"
 
 namespace bench {
 

@@ -1,4 +1,4 @@
-#include "bench/ec_chip.h"
+#include "bench/models/ec_chip.h"
 
 #include <algorithm>
 

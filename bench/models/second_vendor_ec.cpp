@@ -1,10 +1,10 @@
-#include "bench/second_vendor_ec.h"
+#include "bench/models/second_vendor_ec.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
-#include "bench/text_line.h"
+#include "bench/models/text_line.h"
 
 namespace bench {
 namespace {

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/ec_chip.h"
-#include "bench/index_window.h"
-#include "bench/port_bus.h"
+#include "bench/models/ec_chip.h"
+#include "bench/models/index_window.h"
+#include "bench/models/port_bus.h"
 #include "platform/virtual_clock.h"
 
 namespace bench {

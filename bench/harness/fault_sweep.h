@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/board.h"
-#include "bench/fault_plan.h"
-#include "bench/program_run.h"
+#include "bench/harness/board.h"
+#include "bench/harness/fault_plan.h"
+#include "bench/harness/program_run.h"
 
 namespace bench {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/board.h"
+#include "bench/harness/board.h"
 
 namespace bench {
 

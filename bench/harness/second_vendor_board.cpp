@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 
-#include "bench/board.h"
-#include "bench/board_catalog.h"
-#include "bench/second_vendor_ec.h"
+#include "bench/harness/board.h"
+#include "bench/harness/board_catalog.h"
+#include "bench/models/second_vendor_ec.h"
 
 namespace bench {
 namespace {

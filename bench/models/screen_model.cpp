@@ -1,4 +1,4 @@
-#include "bench/screen_model.h"
+#include "bench/models/screen_model.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "bench/output_capture.h"
+#include "bench/harness/output_capture.h"
 
 namespace bench {
 

@@ -1,4 +1,4 @@
-#include "bench/text_line.h"
+#include "bench/models/text_line.h"
 
 #include <cstdio>
 

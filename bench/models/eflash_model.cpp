@@ -1,4 +1,4 @@
-#include "bench/eflash_model.h"
+#include "bench/models/eflash_model.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "bench/text_line.h"
+#include "bench/models/text_line.h"
 
 namespace bench {
 namespace {

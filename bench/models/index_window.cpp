@@ -1,4 +1,4 @@
-#include "bench/index_window.h"
+#include "bench/models/index_window.h"
 
 namespace bench {
 namespace {

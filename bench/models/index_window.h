@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "bench/ec_chip.h"
-#include "bench/port_bus.h"
+#include "bench/models/ec_chip.h"
+#include "bench/models/port_bus.h"
 
 namespace bench {
 

@@ -1,4 +1,4 @@
-#include "bench/port_bus.h"
+#include "bench/models/port_bus.h"
 
 #include <algorithm>
 

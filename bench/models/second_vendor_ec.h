@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/eflash_model.h"
-#include "bench/port_bus.h"
+#include "bench/models/eflash_model.h"
+#include "bench/models/port_bus.h"
 #include "platform/virtual_clock.h"
 
 namespace bench {

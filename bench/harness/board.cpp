@@ -1,4 +1,4 @@
-#include "bench/board.h"
+#include "bench/harness/board.h"
 
 #include <fstream>
 #include <iterator>
