@@ -13,7 +13,7 @@ constexpr KitHandle kPlatformHandle = 1;
 IndexWindow window{};
 
 KitHandle PlatformOpen(int* error) {
-    int code = plat::OpenPortAccess();
+    int code = plat::OpenPortAccess(0, 0xFFFF);
     if (code == 0) return kPlatformHandle;
     *error = code;
     return 0;

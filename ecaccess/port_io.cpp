@@ -11,7 +11,7 @@ bool portsOpen = false;
 bool PortsReady(const EcConnection* conn) {
     if (conn && conn->bus && conn->bus->connType == _CONN_IDX) return true;
     if (portsOpen) return true;
-    int code = plat::OpenPortAccess();
+    int code = plat::OpenPortAccess(0, 0xFFFF);
     if (code != 0) {
         plat::Printf("Failed to open I/O driver (%d), try Administrator.\n", code);
         return false;

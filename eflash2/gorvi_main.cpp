@@ -52,7 +52,9 @@ void FreeImage() {
 }
 
 bool OpenPorts() {
-    if (plat::OpenPortAccess() == 0) return true;
+    // The configuration ports 0x4E/0x4F, the KBC at 0x60/0x64 and the command ports 0x62/0x66
+    // and 0x68/0x6C all sit in 0x4E..0x6C.
+    if (plat::OpenPortAccess(0x4E, 0x6C - 0x4E + 1) == 0) return true;
     ExitTool(1);
     return false;
 }

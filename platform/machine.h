@@ -10,6 +10,8 @@ extern const PortOps kPorts;
 extern const ClockOps kClock;
 extern const OutputSink kOutput;
 extern const ConsoleOps kConsole;
+// Honours an interrupt: gives the console back and ends the program with status 1.
+extern const InterruptOps kInterrupts;
 
 DateTime Now();
 

@@ -36,14 +36,16 @@ struct PortOps {
     void (*out8)(void* ctx, uint16_t port, uint8_t value);
     void (*out16)(void* ctx, uint16_t port, uint16_t value);
     void (*out32)(void* ctx, uint16_t port, uint32_t value);
-    // Gains the right to use the ports; 0 on success, else an error code (errno, Win32 error).
-    int (*open)(void* ctx);
+    // Gains the right to use the ports [first, first + count); 0 on success, else an error code
+    // (errno, Win32 error).
+    int (*open)(void* ctx, uint16_t first, uint16_t count);
 };
 
 // nullptr puts the machine's own ports back.
 void InstallPorts(const PortOps* ops);
-// 0 when the ports can be used, else the machine's error code. The posix machine prints why.
-int OpenPortAccess();
+// 0 when the ports [first, first + count) can be used, else the machine's error code. The posix
+// machine prints why.
+int OpenPortAccess(uint16_t first, uint16_t count);
 uint8_t In8(uint16_t port);
 uint16_t In16(uint16_t port);
 uint32_t In32(uint16_t port);
@@ -153,9 +155,39 @@ bool FileDelete(const char* path);
 
 // ---- Paths -------------------------------------------------------------------------------
 
-// True where absolute file paths begin with '/' (Linux). There an argument that begins with '/'
-// and is none of a program's options names a file; on Windows and UEFI '/' starts an option.
+// True where absolute file paths begin with '/' (Linux); on Windows and UEFI '/' starts an option.
 bool SlashStartsPaths();
+// The one rule of all three programs for a word that begins with '/' and matches none of their
+// options: it names a file only where '/' starts paths and only when it holds a further '/'
+// ("/tmp/img.bin", or "//img.bin" and "/./img.bin" for a file in the root folder). Anything
+// else is the program's unknown-option error, as on Windows and UEFI, so that a mistyped option
+// is never taken for a file name.
+bool SlashWordIsPath(const char* word);
+
+// ---- Interrupts ----------------------------------------------------------------------------
+
+// Ctrl-C, Ctrl-Break, SIGTERM, SIGHUP or a closed console ask the program to stop. While the EC
+// is in a state the tool must leave (eflash mode, a reset mode, a held 8051, an opened tunnel),
+// the tool holds interrupts: one that arrives then is only noted, the tool's loops see it through
+// InterruptPending() and wind down, and it is honoured when the last hold is released. Honouring
+// gives the console back as it was found, prints one line saying so and ends the program with
+// status 1.
+struct InterruptOps {
+    void* ctx;
+    void (*honour)(void* ctx);  // does not return
+};
+
+// nullptr puts the machine's own handling back.
+void InstallInterrupts(const InterruptOps* ops);
+// Holds nest; ReleaseInterrupts honours a pending interrupt when the last hold goes.
+void HoldInterrupts();
+void ReleaseInterrupts();
+bool InterruptPending();
+// An interrupt has arrived (the machine's signal or console handler, or the bench): honoured at
+// once unless held.
+void RaiseInterrupt();
+// Back to no hold and nothing pending; every program entry calls it first.
+void ResetInterrupts();
 
 // ---- Heap ----------------------------------------------------------------------------------
 

@@ -14,8 +14,8 @@ const ConsoleOps* console = &machine::kConsole;
 void InstallPorts(const PortOps* ops) {
     ports = ops ? ops : &machine::kPorts;
 }
-int OpenPortAccess() {
-    return ports->open(ports->ctx);
+int OpenPortAccess(uint16_t first, uint16_t count) {
+    return ports->open(ports->ctx, first, count);
 }
 uint8_t In8(uint16_t port) {
     return ports->in8(ports->ctx, port);

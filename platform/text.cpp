@@ -69,3 +69,15 @@ bool ParseLong(const char* text, int base, long* value) {
 }
 
 }  // namespace plat
+
+namespace plat {
+
+bool SlashWordIsPath(const char* word) {
+    if (!SlashStartsPaths() || word[0] != '/') return false;
+    for (const char* p = word + 1; *p; ++p) {
+        if (*p == '/') return true;
+    }
+    return false;
+}
+
+}  // namespace plat

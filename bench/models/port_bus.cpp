@@ -23,7 +23,7 @@ void OpsOut16(void* ctx, uint16_t port, uint16_t v) {
 void OpsOut32(void* ctx, uint16_t port, uint32_t v) {
     static_cast<PortBus*>(ctx)->Out32(port, v);
 }
-int OpsOpen(void*) {
+int OpsOpen(void*, uint16_t, uint16_t) {
     return 0;
 }
 

@@ -1,5 +1,5 @@
-// Host I/O ports on Linux: the whole port space through iopl(3) (ioperm covers only the first
-// 0x400 ports, and index windows sit high, e.g. 0xFF2C).
+// Host I/O ports on Linux: ioperm for just the ports a tool needs (every port since Linux
+// 2.6.8), never the whole space.
 #include <sys/io.h>
 
 #include <cerrno>
@@ -29,12 +29,13 @@ void Out32(void*, uint16_t port, uint32_t v) {
     outl(v, port);
 }
 
-int Open(void*) {
-    static int state = -1;  // the right, once gained, stays for the process
-    if (state == 0) return 0;
-    if (iopl(3) == 0) return state = 0;
+int Open(void*, uint16_t first, uint16_t count) {
+    if (count == 0 || first + count > 0x10000) return EINVAL;
+    if (ioperm(first, count, 1) == 0) return 0;
     int err = errno;
-    if (err == EPERM) {
+    if (err == ENOSYS) {
+        Printf("Port I/O not available: this kernel was built without port I/O support.\n");
+    } else if (err == EPERM) {
         Printf(
             "Port I/O refused: run as root (CAP_SYS_RAWIO); with Secure Boot the kernel's "
             "lockdown refuses it to everyone.\n");

@@ -32,7 +32,7 @@ void Out32(void*, uint16_t port, uint32_t v) {
     asm volatile("outl %0, %1" : : "a"(v), "Nd"(port));
 }
 
-int Open(void*) {
+int Open(void*, uint16_t, uint16_t) {
     return 0;
 }
 

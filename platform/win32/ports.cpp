@@ -24,7 +24,7 @@ void Out16(void*, uint16_t, uint16_t) {}
 void Out32(void*, uint16_t, uint32_t) {}
 
 // The caller reports the failure with the code; nothing is printed here.
-int Open(void*) {
+int Open(void*, uint16_t, uint16_t) {
     return ERROR_NOT_SUPPORTED;
 }
 

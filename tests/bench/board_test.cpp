@@ -25,7 +25,7 @@ TEST(BoardTest, InstallHandsThePlatformsPortsAndClockToTheBoard) {
     ASSERT_NE(latch, nullptr);
     ASSERT_TRUE(board.AddPorts(latch, 0x84, 1));
     board.Install();
-    EXPECT_EQ(plat::OpenPortAccess(), 0);
+    EXPECT_EQ(plat::OpenPortAccess(0x80, 8), 0);
     plat::Out8(0x84, 0x17);
     EXPECT_EQ(plat::In8(0x80), 0x17);
     plat::SleepMs(60000);

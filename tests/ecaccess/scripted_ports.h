@@ -123,7 +123,7 @@ class ScriptedPorts {
     static void Out32(void* ctx, uint16_t port, uint32_t v) {
         Self(ctx)->Out(port, static_cast<uint8_t>(v));
     }
-    static int Open(void* ctx) {
+    static int Open(void* ctx, uint16_t, uint16_t) {
         ++Self(ctx)->opens_;
         return Self(ctx)->openError_;
     }

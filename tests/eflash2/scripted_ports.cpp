@@ -22,7 +22,7 @@ ScriptedPorts::ScriptedPorts()
            Out8,
            [](void*, uint16_t, uint16_t) {},
            [](void*, uint16_t, uint32_t) {},
-           [](void*) { return 0; }} {
+           [](void*, uint16_t, uint16_t) { return 0; }} {
     plat::InstallPorts(&ops_);
 }
 

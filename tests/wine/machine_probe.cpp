@@ -36,7 +36,7 @@ int Arguments(int argc, char** argv) {
 
 // "ports": no port-I/O provider yet, so access is refused and the bus floats.
 int Ports(int, char**) {
-    Check(plat::OpenPortAccess() == ERROR_NOT_SUPPORTED, "OpenPortAccess() == ERROR_NOT_SUPPORTED");
+    Check(plat::OpenPortAccess(0x80, 1) == ERROR_NOT_SUPPORTED, "OpenPortAccess(0x80, 1) == ERROR_NOT_SUPPORTED");
     plat::Out8(0x80, 0x12);
     plat::Out16(0x80, 0x1234);
     plat::Out32(0x80, 0x12345678);
