@@ -119,6 +119,9 @@ struct ConsoleOps {
     bool (*setMode)(void* ctx, int mode);
     int (*pollKey)(void* ctx);  // a key if one is waiting (no echo), else kKeyNone
     int (*getChar)(void* ctx);  // one character of standard input, -1 at its end
+    // True when standard output is a screen that takes cursor and colour commands; otherwise
+    // (a log file, a pipe) the console writes plain text and progress is not repainted.
+    bool (*isTerminal)(void* ctx);
 };
 
 void InstallConsole(const ConsoleOps* ops);
@@ -131,6 +134,7 @@ bool QueryTextMode(int mode, int* cols, int* rows);
 bool SetTextMode(int mode);
 int PollKey();
 int GetChar();
+bool OutputIsTerminal();
 
 // ---- Files ---------------------------------------------------------------------------------
 

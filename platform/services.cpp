@@ -126,5 +126,8 @@ int PollKey() {
 int GetChar() {
     return console->getChar(console->ctx);
 }
+bool OutputIsTerminal() {
+    return console->isTerminal(console->ctx);
+}
 
 }  // namespace plat

@@ -36,6 +36,9 @@ int OpsPollKey(void* ctx) {
 int OpsGetChar(void* ctx) {
     return Self(ctx).GetChar();
 }
+bool OpsIsTerminal(void* ctx) {
+    return Self(ctx).IsTerminal();
+}
 void OpsWrite(void* ctx, const char* text, size_t len) {
     Self(ctx).Write(text, len);
 }
@@ -45,8 +48,8 @@ void OpsFlush(void*) {}
 
 ScreenModel::ScreenModel(std::vector<Mode> modes)
     : modes_(std::move(modes)),
-      console_{this,         OpsSetCursor, OpsSetAttribute, OpsClear,   OpsShowCursor,
-               OpsModeCount, OpsQueryMode, OpsSetMode,      OpsPollKey, OpsGetChar},
+      console_{this,         OpsSetCursor, OpsSetAttribute, OpsClear,   OpsShowCursor, OpsModeCount,
+               OpsQueryMode, OpsSetMode,   OpsPollKey,      OpsGetChar, OpsIsTerminal},
       output_{this, OpsWrite, OpsFlush} {
     if (modes_.empty()) modes_.push_back({80, 25});
     Blank();

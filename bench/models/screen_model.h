@@ -72,6 +72,9 @@ class ScreenModel {
     int PollKey();
     int GetChar();
     void Write(const char* text, size_t len);
+    // Whether the program is told its output is a terminal (a log file or a pipe when not).
+    bool IsTerminal() const { return terminal_; }
+    void SetTerminal(bool on) { terminal_ = on; }
 
   private:
     struct Cell {
@@ -98,6 +101,7 @@ class ScreenModel {
     int charsRead_ = 0;
     std::string transcript_;
     bool installed_ = false;
+    bool terminal_ = true;
     plat::ConsoleOps console_;
     plat::OutputSink output_;
 };

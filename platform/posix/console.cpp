@@ -115,9 +115,13 @@ int GetChar(void*) {
     return std::getchar();
 }
 
+bool IsTerminal(void*) {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
 }  // namespace
 
-const ConsoleOps kConsole{nullptr,   SetCursor, SetAttribute, Clear,   ShowCursor,
-                          ModeCount, QueryMode, SetMode,      PollKey, GetChar};
+const ConsoleOps kConsole{nullptr,   SetCursor, SetAttribute, Clear,   ShowCursor, ModeCount,
+                          QueryMode, SetMode,   PollKey,      GetChar, IsTerminal};
 
 }  // namespace plat::machine

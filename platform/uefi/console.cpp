@@ -108,10 +108,14 @@ int GetChar(void*) {
     }
 }
 
+bool IsTerminal(void*) {
+    return true;
+}
+
 }  // namespace
 
 const OutputSink kOutput{nullptr, Write, Flush};
-const ConsoleOps kConsole{nullptr,   SetCursor, SetAttribute, Clear,   ShowCursor,
-                          ModeCount, QueryMode, SetMode,      PollKey, GetChar};
+const ConsoleOps kConsole{nullptr,   SetCursor, SetAttribute, Clear,   ShowCursor, ModeCount,
+                          QueryMode, SetMode,   PollKey,      GetChar, IsTerminal};
 
 }  // namespace plat::machine

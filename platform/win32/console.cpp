@@ -127,9 +127,14 @@ int GetChar(void*) {
     return std::getchar();
 }
 
+bool IsTerminal(void*) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 }  // namespace
 
-const ConsoleOps kConsole{nullptr,   SetCursor, SetAttribute, Clear,   ShowCursor,
-                          ModeCount, QueryMode, SetMode,      PollKey, GetChar};
+const ConsoleOps kConsole{nullptr,   SetCursor, SetAttribute, Clear,   ShowCursor, ModeCount,
+                          QueryMode, SetMode,   PollKey,      GetChar, IsTerminal};
 
 }  // namespace plat::machine
