@@ -122,7 +122,7 @@ void PortBus::RawOut8(uint16_t port, uint8_t value) {
 
 // A read fault applies to the whole access: Corrupt XORs its mask into every byte read, Drop
 // makes every byte 0xFF, StopAnswering silences the device at the first port.
-uint8_t PortBus::In8(uint16_t port) {
+uint8_t PortBus::UntracedIn8(uint16_t port) {
     if (!BeginOp(false)) return 0xFF;
     std::optional<FaultHit> hit = PortFault(OpClass::PortRead, port);
     uint8_t v = RawIn8(port);
@@ -131,14 +131,14 @@ uint8_t PortBus::In8(uint16_t port) {
     return 0xFF;
 }
 
-void PortBus::Out8(uint16_t port, uint8_t value) {
+void PortBus::UntracedOut8(uint16_t port, uint8_t value) {
     if (!BeginOp(true)) return;
     std::optional<FaultHit> hit = PortFault(OpClass::PortWrite, port);
     if (hit && hit->action != FaultAction::Corrupt) return;
     RawOut8(port, hit ? static_cast<uint8_t>(value ^ hit->mask) : value);
 }
 
-uint16_t PortBus::In16(uint16_t port) {
+uint16_t PortBus::UntracedIn16(uint16_t port) {
     if (!BeginOp(false)) return 0xFFFF;
     std::optional<FaultHit> hit = PortFault(OpClass::PortRead, port);
     auto v = static_cast<uint16_t>(RawIn8(port) | RawIn8(Plus(port, 1)) << 8);
@@ -147,7 +147,7 @@ uint16_t PortBus::In16(uint16_t port) {
     return 0xFFFF;
 }
 
-void PortBus::Out16(uint16_t port, uint16_t value) {
+void PortBus::UntracedOut16(uint16_t port, uint16_t value) {
     if (!BeginOp(true)) return;
     std::optional<FaultHit> hit = PortFault(OpClass::PortWrite, port);
     if (hit && hit->action != FaultAction::Corrupt) return;
@@ -156,7 +156,7 @@ void PortBus::Out16(uint16_t port, uint16_t value) {
     RawOut8(Plus(port, 1), static_cast<uint8_t>(value >> 8));
 }
 
-uint32_t PortBus::In32(uint16_t port) {
+uint32_t PortBus::UntracedIn32(uint16_t port) {
     if (!BeginOp(false)) return 0xFFFFFFFF;
     std::optional<FaultHit> hit = PortFault(OpClass::PortRead, port);
     uint32_t v = 0;
@@ -167,13 +167,40 @@ uint32_t PortBus::In32(uint16_t port) {
     return 0xFFFFFFFF;
 }
 
-void PortBus::Out32(uint16_t port, uint32_t value) {
+void PortBus::UntracedOut32(uint16_t port, uint32_t value) {
     if (!BeginOp(true)) return;
     std::optional<FaultHit> hit = PortFault(OpClass::PortWrite, port);
     if (hit && hit->action != FaultAction::Corrupt) return;
     if (hit) value ^= hit->mask * 0x01010101u;
     for (int i = 0; i < 4; ++i)
         RawOut8(Plus(port, i), static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint8_t PortBus::In8(uint16_t port) {
+    return Traced(false, port, UntracedIn8(port));
+}
+
+void PortBus::Out8(uint16_t port, uint8_t value) {
+    UntracedOut8(port, value);
+    Traced(true, port, value);
+}
+
+uint16_t PortBus::In16(uint16_t port) {
+    return Traced(false, port, UntracedIn16(port));
+}
+
+void PortBus::Out16(uint16_t port, uint16_t value) {
+    UntracedOut16(port, value);
+    Traced(true, port, value);
+}
+
+uint32_t PortBus::In32(uint16_t port) {
+    return Traced(false, port, UntracedIn32(port));
+}
+
+void PortBus::Out32(uint16_t port, uint32_t value) {
+    UntracedOut32(port, value);
+    Traced(true, port, value);
 }
 
 }  // namespace bench

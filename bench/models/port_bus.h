@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench/harness/fault_plan.h"
+#include "bench/models/port_trace.h"
 #include "platform/platform.h"
 #include "platform/virtual_clock.h"
 
@@ -59,6 +60,10 @@ class PortBus {
     void SetCycleUs(uint64_t us) { cycleUs_ = us; }
     plat::VirtualClock& Clock() { return clock_; }
 
+    // Every host operation from now on is handed to `sink` once it has happened (a read with the
+    // value the host got); an empty sink stops the trace.
+    void SetTrace(PortTraceSink sink) { trace_ = std::move(sink); }
+
     // Ports for the platform layer: install with plat::InstallPorts(&bus.Ops()).
     const plat::PortOps& Ops() const { return ops_; }
 
@@ -95,11 +100,22 @@ class PortBus {
     };
     PortDevice* Find(uint16_t port) const;
     PortDevice* Answering(uint16_t port) const;
+    uint8_t UntracedIn8(uint16_t port);
+    void UntracedOut8(uint16_t port, uint8_t value);
+    uint16_t UntracedIn16(uint16_t port);
+    void UntracedOut16(uint16_t port, uint16_t value);
+    uint32_t UntracedIn32(uint16_t port);
+    void UntracedOut32(uint16_t port, uint32_t value);
     uint8_t RawIn8(uint16_t port);
     void RawOut8(uint16_t port, uint8_t value);
     // Counts and times one host operation; false when the bus is over its budget.
     bool BeginOp(bool write);
     std::optional<FaultHit> PortFault(OpClass op, uint16_t port);
+    template <class T>
+    T Traced(bool write, uint16_t port, T value) {
+        if (trace_) trace_({write, sizeof(T), port, value, clock_.NowUs()});
+        return value;
+    }
 
     plat::VirtualClock& clock_;
     std::vector<Range> ranges_;
@@ -111,6 +127,7 @@ class PortBus {
     PortDevice* serving_ = nullptr;  // the device whose port access is in progress
     uint64_t budget_ = 0;            // 0: none; else the operation count that ends it
     bool budgetExceeded_ = false;
+    PortTraceSink trace_;
 };
 
 }  // namespace bench
