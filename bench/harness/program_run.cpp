@@ -1,29 +1,76 @@
 #include "bench/harness/program_run.h"
 
-#include "bench/harness/output_capture.h"
-
 namespace bench {
+namespace {
 
-RunResult RunProgram(Board& board, const ProgramMain& main, const std::vector<std::string>& args) {
+// An honoured interrupt ends the program where it stands, as the machines' exit does.
+struct ProgramInterrupted {};
+
+void HonourInterrupt(void*) {
+    throw ProgramInterrupted{};
+}
+
+const plat::InterruptOps kBenchInterrupts{nullptr, HonourInterrupt};
+
+// Installs the simulated machine for one run and puts the real one back, whatever way the run
+// ends.
+class MachineInstall {
+  public:
+    MachineInstall(Board& board, ScreenModel& screen, const plat::PortOps* ports)
+        : board_(board), screen_(screen) {
+        board_.Install();
+        if (ports) plat::InstallPorts(ports);
+        screen_.Install();
+        plat::ResetInterrupts();
+        plat::InstallInterrupts(&kBenchInterrupts);
+    }
+    ~MachineInstall() {
+        plat::FlushOutput();
+        plat::ResetInterrupts();
+        plat::InstallInterrupts(nullptr);
+        screen_.Uninstall();
+        board_.Uninstall();
+    }
+    MachineInstall(const MachineInstall&) = delete;
+    MachineInstall& operator=(const MachineInstall&) = delete;
+
+  private:
+    Board& board_;
+    ScreenModel& screen_;
+};
+
+}  // namespace
+
+RunResult RunProgram(Board& board, const ProgramMain& main, const std::vector<std::string>& args,
+                     RunSetup setup) {
     std::vector<std::string> text = args;
     std::vector<char*> argv;
     for (auto& a : text)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    ScreenModel ownScreen;
+    ScreenModel& screen = setup.screen ? *setup.screen : ownScreen;
+    const size_t printedBefore = screen.Text().size();
     RunResult result;
-    OutputCapture capture;
-    board.Install();
-    try {
-        result.status = main(static_cast<int>(text.size()), argv.data());
-    } catch (const BusAborted&) {
-        result.status = kAbortedStatus;
+    {
+        MachineInstall machine(board, screen, setup.ports);
+        try {
+            result.status = main(static_cast<int>(text.size()), argv.data());
+        } catch (const BusAborted&) {
+            result.status = kAbortedStatus;
+        } catch (const ProgramInterrupted&) {
+            result.status = kInterruptedStatus;
+            result.interrupted = true;
+        }
     }
-    plat::FlushOutput();
-    board.Uninstall();
-    result.output = capture.Text();
+    result.output = screen.Text().substr(printedBefore);
     result.budgetExceeded = board.Bus().BudgetExceeded();
     return result;
+}
+
+void InterruptAtPortOp(Board& board, uint64_t nth) {
+    board.Bus().InterruptAt(nth);
 }
 
 }  // namespace bench

@@ -75,6 +75,11 @@ void PortBus::SetOperationBudget(uint64_t maxOps) {
     budgetExceeded_ = false;
 }
 
+void PortBus::RaiseInterrupt() {
+    interruptAt_ = 0;
+    plat::RaiseInterrupt();
+}
+
 bool PortBus::BeginOp(bool write) {
     ++(write ? counters_.writes : counters_.reads);
     if (budget_ && counters_.Total() > budget_) budgetExceeded_ = true;

@@ -90,6 +90,9 @@ class PortBus {
     // operation costs kOverBudgetCostUs, and BudgetExceeded() tells so; kAbortAfterOps further
     // operations on, the access throws BusAborted. 0 removes the budget.
     void SetOperationBudget(uint64_t maxOps);
+    // The host is interrupted (as by Ctrl-C: plat::RaiseInterrupt) once the `nth` operation from
+    // now has happened; 0 cancels.
+    void InterruptAt(uint64_t nth) { interruptAt_ = nth ? counters_.Total() + nth : 0; }
     bool BudgetExceeded() const { return budgetExceeded_; }
 
   private:
@@ -111,9 +114,11 @@ class PortBus {
     // Counts and times one host operation; false when the bus is over its budget.
     bool BeginOp(bool write);
     std::optional<FaultHit> PortFault(OpClass op, uint16_t port);
+    void RaiseInterrupt();
     template <class T>
     T Traced(bool write, uint16_t port, T value) {
         if (trace_) trace_({write, sizeof(T), port, value, clock_.NowUs()});
+        if (interruptAt_ && counters_.Total() >= interruptAt_) RaiseInterrupt();
         return value;
     }
 
@@ -128,6 +133,7 @@ class PortBus {
     uint64_t budget_ = 0;            // 0: none; else the operation count that ends it
     bool budgetExceeded_ = false;
     PortTraceSink trace_;
+    uint64_t interruptAt_ = 0;  // 0: none; else the operation count after which it comes
 };
 
 }  // namespace bench

@@ -124,5 +124,59 @@ TEST(ProgramRunTest, PassesArgumentsAndCollectsStatusAndOutput) {
     EXPECT_FALSE(board.Installed());
 }
 
+// The program sees a screen and an empty standard input, never the terminal the tests run in.
+TEST(ProgramRunTest, TheConsoleIsAScreenWithNothingToRead) {
+    Board board;
+    ScreenModel screen;
+    RunResult r = RunProgram(
+        board,
+        [](int, char**) {
+            plat::SetCursor(3, 2);
+            plat::SetAttribute(0x1F);
+            plat::Printf("x");
+            return plat::GetChar() == -1 && plat::PollKey() == plat::kKeyNone ? 0 : 5;
+        },
+        {"prog"}, {.screen = &screen});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "x");
+    EXPECT_EQ(screen.CharAt(3, 2), 'x');
+    EXPECT_EQ(screen.AttributeAt(3, 2), 0x1F);
+}
+
+// A program that spins on the bus, holding interrupts for the first `holdFor` operations.
+int Spin(uint64_t holdFor) {
+    plat::HoldInterrupts();
+    for (uint64_t i = 0; i < holdFor; ++i)
+        plat::In8(0x80);
+    bool pending = plat::InterruptPending();
+    plat::ReleaseInterrupts();
+    for (int i = 0; i < 100; ++i)
+        plat::In8(0x80);
+    return pending ? 3 : 4;  // reached only when no interrupt came
+}
+
+TEST(ProgramRunTest, AnInterruptEndsTheRunOnceNothingHoldsIt) {
+    struct Case {
+        uint64_t holdFor;
+        uint64_t interruptAt;
+        bool interrupted;
+        uint64_t opsMade;
+    };
+    const Case cases[] = {
+        {0, 10, true, 10},    // unheld: honoured at the operation itself
+        {50, 10, true, 50},   // held: honoured when released
+        {50, 0, false, 150},  // none comes
+    };
+    for (const Case& c : cases) {
+        Board board;
+        InterruptAtPortOp(board, c.interruptAt);
+        RunResult r = RunProgram(board, [&](int, char**) { return Spin(c.holdFor); }, {"prog"});
+        EXPECT_EQ(r.interrupted, c.interrupted) << c.holdFor << "/" << c.interruptAt;
+        EXPECT_EQ(r.status, c.interrupted ? kInterruptedStatus : 4);
+        EXPECT_EQ(board.Bus().Counters().Total(), c.opsMade);
+        EXPECT_FALSE(plat::InterruptPending());
+    }
+}
+
 }  // namespace
 }  // namespace bench
