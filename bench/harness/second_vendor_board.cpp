@@ -26,10 +26,11 @@ uint32_t SizeFromName(std::string_view name) {
 SecondVendorEc* AddSecondVendorEc(Board& board, uint32_t eflashSize, bool pair6266, bool pair686C) {
     char name[24];
     std::snprintf(name, sizeof name, "qun%u.bin", eflashSize / 1024);
-    auto eflash = std::make_unique<EflashModel>(board.Clock(), eflashSize, board.StatePath(name));
+    auto eflash = std::make_unique<EflashModel>(board.Clock(), eflashSize);
     auto* ec = board.Add(std::make_unique<SecondVendorEc>(board.Clock(), std::move(eflash)),
                          SecondVendorEc::kConfigIndexPort, 2);
     if (!ec) return nullptr;
+    board.Persist(name, ec->Eflash().Storage());
     const uint16_t ports[] = {
         SecondVendorEc::kKbcDataPort,
         SecondVendorEc::kKbcCommandPort,

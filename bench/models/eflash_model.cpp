@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 
 #include "bench/models/text_line.h"
@@ -26,17 +25,8 @@ bool TakenInAai(uint8_t op) {
 
 }  // namespace
 
-EflashModel::EflashModel(plat::VirtualClock& clock, uint32_t size, std::string stateFile)
-    : clock_(clock),
-      memory_(size, 0xFF),
-      protected_(size / kBlockSize, false),
-      stateFile_(std::move(stateFile)) {
-    LoadState();
-}
-
-EflashModel::~EflashModel() {
-    Flush();
-}
+EflashModel::EflashModel(plat::VirtualClock& clock, uint32_t size)
+    : clock_(clock), memory_(size, 0xFF), protected_(size / kBlockSize, false) {}
 
 // ---- Transactions ---------------------------------------------------------------------------
 
@@ -165,7 +155,6 @@ void EflashModel::ExecuteErase() {
     }
     std::fill_n(memory_.begin() + block * kBlockSize, kBlockSize, uint8_t{0xFF});
     ++counters_.erases;
-    dirty_ = true;
     StartBusy(timing_.blockEraseUs);
 }
 
@@ -208,7 +197,6 @@ void EflashModel::ProgramWord(uint8_t first, uint8_t second) {
         aaiAddress_ = (aaiAddress_ + 1) % Size();
     }
     ++counters_.wordPrograms;
-    dirty_ = true;
     StartBusy(timing_.wordProgramUs);
 }
 
@@ -237,43 +225,20 @@ uint8_t EflashModel::Status() const {
 void EflashModel::Load(uint32_t address, const std::vector<uint8_t>& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i)
         memory_[(address + i) % Size()] = bytes[i];
-    dirty_ = true;
 }
 
 void EflashModel::Fill(uint8_t value) {
     std::fill(memory_.begin(), memory_.end(), value);
-    dirty_ = true;
 }
 
 void EflashModel::ProtectTail(uint32_t firstBlock) {
     for (uint32_t b = firstBlock; b < BlockCount(); ++b)
         protected_[b] = true;
     std::fill(memory_.end() - kMarkerLength, memory_.end(), kProtectMarker);
-    dirty_ = true;
 }
 
 bool EflashModel::IsProtected(uint32_t block) const {
     return block < BlockCount() && protected_[block];
-}
-
-void EflashModel::LoadState() {
-    if (stateFile_.empty()) return;
-    std::ifstream in(stateFile_, std::ios::binary);
-    if (!in) return;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (bytes.size() == memory_.size()) memory_ = std::move(bytes);
-}
-
-bool EflashModel::Flush() {
-    if (stateFile_.empty() || !dirty_) return true;
-    std::ofstream out(stateFile_, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(memory_.data()),
-              static_cast<std::streamsize>(memory_.size()));
-    out.close();
-    if (!out) return false;
-    dirty_ = false;
-    return true;
 }
 
 void EflashModel::Error(const char* fmt, ...) {

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,8 @@ class EflashModel {
         uint64_t wordProgramUs = 20;
     };
 
-    // size is 128, 192 or 256 KiB. With a state file the contents are loaded from it when it
-    // exists with the right size and written back by Flush() and on destruction.
-    EflashModel(plat::VirtualClock& clock, uint32_t size, std::string stateFile = {});
-    ~EflashModel();
+    // size is 128, 192 or 256 KiB, erased.
+    EflashModel(plat::VirtualClock& clock, uint32_t size);
     EflashModel(const EflashModel&) = delete;
     EflashModel& operator=(const EflashModel&) = delete;
 
@@ -75,6 +74,8 @@ class EflashModel {
     uint32_t Size() const { return static_cast<uint32_t>(memory_.size()); }
     uint32_t BlockCount() const { return Size() / kBlockSize; }
     const std::vector<uint8_t>& Contents() const { return memory_; }
+    // The array itself, for the board to keep between runs (what the part keeps without power).
+    std::span<uint8_t> Storage() { return memory_; }
     // Direct writes that bypass the part's rules, for fixtures.
     void Load(uint32_t address, const std::vector<uint8_t>& bytes);
     void Fill(uint8_t value);
@@ -103,9 +104,6 @@ class EflashModel {
 
     Timing& Times() { return timing_; }
 
-    // Writes the contents to the state file (when there is one). True on success.
-    bool Flush();
-
   private:
     void TakeOpcode(uint8_t op);
     void EndTransaction();
@@ -117,12 +115,10 @@ class EflashModel {
     uint8_t ReadArray();
     uint32_t AddressAt(size_t index) const;
     void Error(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    void LoadState();
 
     plat::VirtualClock& clock_;
     std::vector<uint8_t> memory_;
     std::vector<bool> protected_;
-    std::string stateFile_;
     Timing timing_;
     Counters counters_;
     std::vector<std::string> errors_;
@@ -137,7 +133,6 @@ class EflashModel {
     uint32_t aaiAddress_ = 0;
     uint32_t lastRefusedBlock_ = UINT32_MAX;
     uint64_t busyUntilUs_ = 0;
-    bool dirty_ = false;
 };
 
 }  // namespace bench

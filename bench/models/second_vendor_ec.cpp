@@ -181,7 +181,6 @@ void SecondVendorEc::DataByte(Channel& ch, uint8_t value) {
         Record(ch.dataPort, value);
         shutdownArmed_ = false;
         shutDown_ = true;
-        eflash_.Flush();
         return;
     }
     Error("data byte 0x%02X at port 0x%02X with no command waiting for it", value, ch.dataPort);
@@ -313,7 +312,6 @@ void SecondVendorEc::LeaveEflash() {
     inEflashMode_ = false;
     if (flashSelected_) eflash_.Deselect();
     flashSelected_ = false;
-    eflash_.Flush();
 }
 
 void SecondVendorEc::WatchdogReset() {
@@ -322,7 +320,6 @@ void SecondVendorEc::WatchdogReset() {
     frame_ = Frame::None;
     shutdownArmed_ = false;
     eflash_.Reset();
-    eflash_.Flush();
     for (Channel& ch : pairs_)
         ch.output.clear();
     busyUntilUs_ = takeUs_ + timing_.resetUs;

@@ -276,24 +276,5 @@ TEST_F(EflashTest, ProtectedTailRefusesProgrammingAndReadsNonBlank) {
     EXPECT_EQ(flash.Count().refused, 2u);
 }
 
-TEST(EflashState, ContentsOutliveTheModelInTheStateFile) {
-    const std::string path = ::testing::TempDir() + "eflash_state_test.bin";
-    std::remove(path.c_str());
-    plat::VirtualClock clock;
-    {
-        EflashModel flash(clock, EflashModel::k192K, path);
-        flash.Load(0x2FFFF, {0x42});
-    }
-    EXPECT_EQ(std::filesystem::file_size(path), EflashModel::k192K);
-    {
-        EflashModel again(clock, EflashModel::k192K, path);
-        EXPECT_EQ(again.Contents()[0x2FFFF], 0x42);
-        EXPECT_EQ(again.Contents()[0], 0xFF);
-    }
-    EflashModel other(clock, EflashModel::k256K, path);
-    EXPECT_EQ(other.Contents()[0x2FFFF], 0xFF) << "a file of another size is not this part's";
-    std::remove(path.c_str());
-}
-
 }  // namespace
 }  // namespace bench
