@@ -151,8 +151,8 @@ TEST(KavrinProgram, RunsOnTheBenchModeBoard) {
     for (std::string& arg : args)
         argv.push_back(arg.data());
     bench::OutputCapture out;
-    int status = bench::RunInBenchMode("4f85", nullptr, KavrinMain, static_cast<int>(argv.size()),
-                                       argv.data());
+    int status = bench::RunInBenchMode({.board = "4f85"}, KavrinMain,
+                                       static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out.Text().rfind("EC chip ID 4F85, revision ", 0), 0u) << out.Text();
     ExpectPoolEmpty();
