@@ -1,5 +1,7 @@
 #include "bench/harness/bench_mode.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -77,8 +79,8 @@ bool Poke(Board& board, const std::vector<std::string_view>& w, std::string& err
 
 bool CycleUs(Board& board, const std::vector<std::string_view>& w, std::string& error) {
     unsigned long us = 0;
-    if (w.size() != 2 || !ParseNumber(w[1], 10, 1000000, us)) {
-        error = "cycle-us wants a decimal number of microseconds";
+    if (w.size() != 2 || !ParseNumber(w[1], 10, 1000000, us) || us == 0) {
+        error = "cycle-us wants a decimal number of microseconds from 1 to 1000000";
         return false;
     }
     board.Bus().SetCycleUs(us);
@@ -98,15 +100,21 @@ bool ParseLine(Board& board, std::string_view line, std::string& error) {
     return AddPartList(board, w[0], error);
 }
 
-// Every EC's space is kept between runs: the EC stays powered while the host program ends and
+// Every EC's RAM is kept between runs: the EC stays powered while the host program ends and
 // starts again, so what one run wrote is there for the next. The state loaded from the folder
-// wins over a board file's pokes, which only set up a fresh board.
+// wins over a board file's pokes, which only set up a fresh board; but the chip's ID, revision
+// and read-only registers are the chip's own and never come from a file.
 void PersistChips(Board& board) {
     for (size_t i = 0; i < board.EcCount(); ++i) {
         EcChip& ec = board.Ec(i);
+        std::vector<std::pair<uint16_t, uint8_t>> fixed;
+        for (uint16_t addr : ec.ReadOnlyRegisters())
+            fixed.emplace_back(addr, ec.Peek(addr));
         char name[32];
         std::snprintf(name, sizeof name, "ec%zu-%04x.ram", i, ec.ChipId());
         board.Persist(name, ec.Memory());
+        for (auto [addr, value] : fixed)
+            ec.Poke(addr, value);
     }
 }
 
@@ -141,6 +149,19 @@ std::unique_ptr<Board> ParseBoardText(std::string_view text, std::string_view or
 
 std::unique_ptr<Board> LoadBoardFile(const std::string& path, std::string& error,
                                      std::string_view stateFolder) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        error = "cannot read board file " + path;
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "board file " + path + " is not a regular file";
+        return nullptr;
+    }
+    if (static_cast<uint64_t>(st.st_size) > kMaxBoardFileSize) {
+        error = "board file " + path + " is larger than 1 MiB";
+        return nullptr;
+    }
     std::ifstream in(path);
     if (!in) {
         error = "cannot read board file " + path;
@@ -159,24 +180,6 @@ std::unique_ptr<Board> MakeBenchBoard(std::string_view boardText, std::string& e
     if (!AddPartList(*board, boardText, error)) return nullptr;
     PersistChips(*board);
     return board;
-}
-
-int RunInBenchMode(const char* boardText, const char* stateFolder, int (*appMain)(int, char**),
-                   int argc, char** argv) {
-    std::string error;
-    std::unique_ptr<Board> board = MakeBenchBoard(boardText, error, stateFolder ? stateFolder : "");
-    if (!board) {
-        std::fprintf(stderr, "ECBENCH=%s: %s\n", boardText, error.c_str());
-        return 1;
-    }
-    board->Install();
-    int status = appMain(argc, argv);
-    plat::FlushOutput();
-    board->Uninstall();
-    if (!board->SaveState()) {
-        std::fprintf(stderr, "ECBENCH_STATE=%s: cannot save the board's state\n", stateFolder);
-    }
-    return status;
 }
 
 }  // namespace bench

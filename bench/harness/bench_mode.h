@@ -6,7 +6,14 @@
 //   ECBENCH=plain@ff2c           plain memory behind a window (a window check must refuse it)
 //   ECBENCH=4f85,qun128          several parts, comma-separated (see board_catalog.cpp)
 //   ECBENCH=boards/demo.board    a board file (a value with '/' or ending in ".board")
-//   ECBENCH_STATE=/tmp/ecstate   the folder where the board keeps its contents between runs
+//   ECBENCH_STATE=/tmp/ecstate   an existing folder where the board keeps what real hardware
+//                                keeps between runs (flash contents, EC RAM while powered)
+//   ECBENCH_TRACE=trace.txt      every port operation, one line each (see port_trace.h)
+//
+// A setting that is set but empty is refused, never taken as unset: an empty ECBENCH must not
+// send a program to the machine's real ports. At the end of a run one summary line on standard
+// error gives the predicted time on real hardware, the port operations and the protocol
+// problems the models saw, each problem then listed on a line of its own.
 //
 // Board file: one part per line, as in ECBENCH; '#' starts a comment; blank lines are skipped;
 //   poke ADDR VALUE   sets a byte of the last EC added, directly (e.g. "poke ff1d 04" to start
@@ -15,6 +22,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,10 +41,23 @@ std::unique_ptr<Board> LoadBoardFile(const std::string& path, std::string& error
 std::unique_ptr<Board> ParseBoardText(std::string_view text, std::string_view origin,
                                       std::string& error, std::string_view stateFolder = {});
 
-// Runs `appMain` on the board `boardText` names, with its state in `stateFolder` (null or empty:
-// none): installs the board, runs, tears it down and saves its state. An unknown board prints
-// one line and gives 1.
-int RunInBenchMode(const char* boardText, const char* stateFolder, int (*appMain)(int, char**),
-                   int argc, char** argv);
+// Board files are read only when they are regular files of at most this size.
+constexpr uint64_t kMaxBoardFileSize = 1 << 20;
+
+struct BenchSettings {
+    std::string board;                       // ECBENCH
+    std::optional<std::string> stateFolder;  // ECBENCH_STATE, when set
+    std::optional<std::string> traceFile;    // ECBENCH_TRACE, when set
+};
+
+// The bench-mode settings of the environment; none when ECBENCH is not set at all.
+std::optional<BenchSettings> BenchSettingsFromEnvironment();
+
+// Runs `appMain` on the board the settings name: builds and installs the board, runs, tears it
+// down, saves its state and prints the summary. A setting that cannot be honoured prints one line
+// and gives 1 before the program runs; a state that cannot be saved or a trace that cannot be
+// written is reported and gives 1 too.
+int RunInBenchMode(const BenchSettings& settings, int (*appMain)(int, char**), int argc,
+                   char** argv);
 
 }  // namespace bench

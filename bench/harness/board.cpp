@@ -1,5 +1,9 @@
 #include "bench/harness/board.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -48,6 +52,15 @@ EcChip* Board::AddPlainWindow(uint16_t base) {
     return AddIndexedEc(EcChip::PlainMemory(), base);
 }
 
+std::vector<std::string> Board::Problems() const {
+    std::vector<std::string> all;
+    for (const auto& d : devices_) {
+        std::vector<std::string> seen = d->Problems();
+        all.insert(all.end(), seen.begin(), seen.end());
+    }
+    return all;
+}
+
 void Board::SetStateFolder(std::string folder) {
     stateFolder_ = std::move(folder);
 }
@@ -71,15 +84,49 @@ void Board::Persist(std::string_view name, std::span<uint8_t> contents) {
     std::copy(data.begin(), data.end(), contents.begin());
 }
 
-bool Board::SaveState() {
-    bool ok = true;
-    for (const auto& p : persisted_) {
-        std::ofstream out(StatePath(p.name), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(p.contents.data()),
-                  static_cast<std::streamsize>(p.contents.size()));
-        ok = ok && static_cast<bool>(out);
+namespace {
+
+bool WriteInPlace(const std::string& path, std::span<const uint8_t> contents) {
+    const std::string fresh = path + ".new";
+    {
+        std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(contents.data()),
+                  static_cast<std::streamsize>(contents.size()));
+        out.close();
+        if (!out) {
+            std::remove(fresh.c_str());
+            return false;
+        }
     }
-    return ok;
+    return std::rename(fresh.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+bool CheckStateFolder(const std::string& folder, std::string& error) {
+    struct stat st {};
+    if (folder.empty()) {
+        error = "is set but empty";
+    } else if (stat(folder.c_str(), &st) != 0) {
+        error = "does not exist";
+    } else if (!S_ISDIR(st.st_mode)) {
+        error = "is not a folder";
+    } else if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = "cannot be written";
+    } else {
+        return true;
+    }
+    return false;
+}
+
+bool Board::SaveState() {
+    saveError_.clear();
+    for (const auto& p : persisted_) {
+        if (WriteInPlace(StatePath(p.name), p.contents)) continue;
+        saveError_ = "cannot write " + StatePath(p.name);
+        return false;
+    }
+    return true;
 }
 
 void Board::Install() {

@@ -23,6 +23,10 @@
 
 namespace bench {
 
+// Whether `folder` can keep a board's state: an existing folder this process can write in.
+// False with one line in `error` that says why.
+bool CheckStateFolder(const std::string& folder, std::string& error);
+
 class Board {
   public:
     Board();
@@ -61,21 +65,29 @@ class Board {
     // Plain memory behind a window at `base`, which a window check must refuse.
     EcChip* AddPlainWindow(uint16_t base = IndexWindow::kDefaultBase);
     size_t EcCount() const { return chips_.size(); }
+
+    // The protocol problems every device on the board has seen, in the order of the devices.
+    std::vector<std::string> Problems() const;
     EcChip& Ec(size_t index = 0) { return *chips_.at(index); }
 
     // ---- State kept between runs -------------------------------------------------------------
 
-    // The folder where devices keep their contents; empty: nothing persists.
+    // The folder where devices keep their contents; empty: nothing persists. CheckStateFolder
+    // tells first whether a folder can be used.
     void SetStateFolder(std::string folder);
     const std::string& StateFolder() const { return stateFolder_; }
     // The file a device named `name` keeps its contents in; empty when there is no state folder.
     std::string StatePath(std::string_view name) const;
     // Keeps `contents` (which must live as long as the board) in the state file `name`: loads it
     // now if the file exists with the same size, and writes it back on SaveState and when the
-    // board goes away. Does nothing without a state folder.
+    // board goes away. Does nothing without a state folder. Only what real hardware keeps
+    // belongs here: flash contents, and an EC's RAM while the board stays powered.
     void Persist(std::string_view name, std::span<uint8_t> contents);
-    // Writes every persisted block to its file; false if one could not be written.
+    // Writes every persisted block to its file, each through a new file put in the old one's
+    // place only once completely written; false if one could not be written, with the reason in
+    // SaveError().
     bool SaveState();
+    const std::string& SaveError() const { return saveError_; }
 
     // ---- Installation into the platform layer ------------------------------------------------
 
@@ -97,6 +109,7 @@ class Board {
     std::vector<std::unique_ptr<EcChip>> chips_;
     std::string stateFolder_;
     std::vector<Persisted> persisted_;
+    std::string saveError_;
     bool installed_ = false;
 };
 

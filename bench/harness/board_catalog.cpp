@@ -67,7 +67,7 @@ const CatalogEntry* FindEntry(std::string_view name) {
     return nullptr;
 }
 
-// A chip ID part: exactly four hex digits, so that a mistyped name is not taken for a chip.
+// A chip ID part: one to four hex digits.
 bool AddChip(Board& board, const PartArgs& args, std::string& error) {
     std::optional<uint16_t> id = ParseHex16(args.name);
     uint16_t base = args.base.value_or(IndexWindow::kDefaultBase);
@@ -77,7 +77,7 @@ bool AddChip(Board& board, const PartArgs& args, std::string& error) {
 }
 
 bool IsChipIdName(std::string_view name) {
-    if (name.size() != 4) return false;
+    if (name.empty() || name.size() > 4) return false;
     for (char c : name) {
         if (!IsHexDigit(c)) return false;
     }

@@ -89,6 +89,9 @@ class EcChip {
     std::span<uint8_t> Memory() { return mem_; }
     std::span<const uint8_t> Memory() const { return mem_; }
 
+    // The registers the host cannot change: the ID block, the revision and the read-only ones.
+    std::span<const uint16_t> ReadOnlyRegisters() const { return readOnly_; }
+
     // True while the ID registers 0xFF1E/0xFF1F read 0x00 because a hiding bit is set.
     bool IdHidden() const;
 

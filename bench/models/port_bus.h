@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bench/harness/fault_plan.h"
@@ -18,6 +19,8 @@ class PortDevice {
     virtual ~PortDevice() = default;
     virtual uint8_t In8(uint16_t port) = 0;
     virtual void Out8(uint16_t port, uint8_t value) = 0;
+    // What the device saw the host do against its protocol, one line each, in order.
+    virtual std::vector<std::string> Problems() const { return {}; }
 };
 
 struct PortCounters {

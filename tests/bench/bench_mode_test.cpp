@@ -1,10 +1,12 @@
 #include "bench/harness/bench_mode.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "bench/harness/board_catalog.h"
 #include "platform/platform.h"
@@ -37,6 +39,7 @@ TEST(BenchModeTest, BuildsTheBoardsItsValuesName) {
         {"4f85", 1, 0xFF2C, 0x4F85, false},    {"4F85@2e", 1, 0x2E, 0x4F85, false},
         {"7b52@0x4e", 1, 0x4E, 0x7B52, false}, {"plain@ff2c", 1, 0xFF2C, 0, true},
         {"PLAIN", 1, 0xFF2C, 0, true},         {"5d10@2e, 4f85", 2, 0x2E, 0x5D10, false},
+        {"c51", 1, 0xFF2C, 0x0C51, false},     {"7@2e", 1, 0x2E, 0x0007, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.boardText);
@@ -60,7 +63,8 @@ TEST(BenchModeTest, RefusesWhatItCannotBuildWithOneLine) {
     };
     const Case cases[] = {
         {"qux", "unknown board part 'qux'"},
-        {"4f8", "unknown board part '4f8'"},
+        {"4f8g", "unknown board part '4f8g'"},
+        {"4f851", "unknown board part '4f851'"},
         {"4f85@", "bad port base in '4f85@'"},
         {"4f85@zz", "bad port base in '4f85@zz'"},
         {"4f85@0", "bad port base in '4f85@0'"},
@@ -100,7 +104,10 @@ TEST(BenchModeTest, BoardFileHoldsPartsPokesAndCycleCost) {
     const Case2 bad[] = {
         {"poke ff1d 04\n4f85\n", "demo.board:1: poke before any EC"},
         {"4f85\npoke 10000 1\n", "demo.board:2: poke wants ADDR VALUE in hex"},
-        {"4f85\ncycle-us x\n", "demo.board:2: cycle-us wants a decimal number of microseconds"},
+        {"4f85\ncycle-us x\n",
+         "demo.board:2: cycle-us wants a decimal number of microseconds from 1 to 1000000"},
+        {"4f85\ncycle-us 0\n",
+         "demo.board:2: cycle-us wants a decimal number of microseconds from 1 to 1000000"},
         {"4f85 7b52@2e\n", "demo.board:1: one part per line, parts of a line separated by commas"},
         {"# nothing\n", "demo.board: the board has no parts"},
     };
@@ -119,6 +126,19 @@ class BenchModeRun : public ::testing::Test {
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // Runs `main` in bench mode; what it wrote to standard error lands in `err`.
+    int Run(const BenchSettings& settings, int (*main)(int, char**), std::string* err = nullptr) {
+        char name[] = "tool";
+        char* argv[] = {name, nullptr};
+        ::testing::internal::CaptureStderr();
+        int status = RunInBenchMode(settings, main, 1, argv);
+        std::string text = ::testing::internal::GetCapturedStderr();
+        if (err) *err = text;
+        return status;
+    }
+    std::string State() const { return dir_.string(); }
+
     std::filesystem::path dir_;
 };
 
@@ -132,38 +152,128 @@ int BumpCounter(int, char**) {
 }
 
 TEST_F(BenchModeRun, EcStateCarriesFromOneRunToTheNext) {
-    std::string state = dir_.string();
-    char name[] = "tool";
-    char* argv[] = {name, nullptr};
-    EXPECT_EQ(RunInBenchMode("4f85", state.c_str(), BumpCounter, 1, argv), 0);
-    EXPECT_EQ(RunInBenchMode("4f85", state.c_str(), BumpCounter, 1, argv), 1);
-    EXPECT_EQ(RunInBenchMode("4f85", state.c_str(), BumpCounter, 1, argv), 2);
+    EXPECT_EQ(Run({"4f85", State()}, BumpCounter), 0);
+    EXPECT_EQ(Run({"4f85", State()}, BumpCounter), 1);
+    EXPECT_EQ(Run({"4f85", State()}, BumpCounter), 2);
     // Without a state folder every run starts afresh.
-    EXPECT_EQ(RunInBenchMode("4f85", nullptr, BumpCounter, 1, argv), 0);
-    EXPECT_EQ(RunInBenchMode("4f85", "", BumpCounter, 1, argv), 0);
+    EXPECT_EQ(Run({"4f85"}, BumpCounter), 0);
 
     // Parts are added with the state folder already known, so they can find their files.
     std::string error;
-    EXPECT_EQ(MakeBenchBoard("4f85", error, state)->StateFolder(), state);
-    EXPECT_EQ(ParseBoardText("4f85", "x", error, state)->Ec().Peek(0x2000), 3);
+    EXPECT_EQ(MakeBenchBoard("4f85", error, State())->StateFolder(), State());
+    EXPECT_EQ(ParseBoardText("4f85", "x", error, State())->Ec().Peek(0x2000), 3);
+}
+
+// The chip's ID and read-only registers are the chip's own: a state file that holds other values
+// there (another board's, or bytes poked by a fixture) does not change the chip.
+TEST_F(BenchModeRun, ChipIdAndReadOnlyRegistersNeverComeFromTheState) {
+    std::string error;
+    {
+        std::unique_ptr<Board> board = MakeBenchBoard("4f85", error, State());
+        board->Ec().Poke(EcChip::kRegIdLow, 0x86);
+        board->Ec().Poke(EcChip::kRegRevision, 0x00);
+        board->Ec().Poke(0x2000, 0x55);
+        ASSERT_TRUE(board->SaveState());
+    }
+    std::unique_ptr<Board> board = MakeBenchBoard("4f85", error, State());
+    EXPECT_EQ(board->Ec().Peek(EcChip::kRegIdLow), 0x85);
+    EXPECT_EQ(board->Ec().Peek(EcChip::kRegRevision), board->Ec().Revision());
+    EXPECT_EQ(board->Ec().Peek(0x2000), 0x55) << "RAM is kept";
 }
 
 TEST_F(BenchModeRun, BoardFileIsFoundByItsPath) {
     std::string path = (dir_ / "id.board").string();
     std::ofstream(path) << "4f85\npoke 2000 41\n";
-    char name[] = "tool";
-    char* argv[] = {name, nullptr};
-    EXPECT_EQ(RunInBenchMode(path.c_str(), nullptr, BumpCounter, 1, argv), 0x41);
+    EXPECT_EQ(Run({path}, BumpCounter), 0x41);
 }
 
-TEST(BenchModeTest, UnknownBoardPrintsOneLineAndFails) {
-    char name[] = "tool";
-    char* argv[] = {name, nullptr};
-    ::testing::internal::CaptureStderr();
-    int status = RunInBenchMode("zz99", nullptr, BumpCounter, 1, argv);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "ECBENCH=zz99: unknown board part 'zz99'\n");
+// What cannot be honoured is refused before the program runs, with one line: above all an empty
+// ECBENCH, which must never fall through to the machine's real ports.
+TEST_F(BenchModeRun, RefusesSettingsItCannotHonour) {
+    const std::string file = (dir_ / "plain.txt").string();
+    std::ofstream(file) << "x";
+    const std::string fifo = (dir_ / "fifo.board").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = (dir_ / "big.board").string();
+    std::ofstream(big) << std::string(kMaxBoardFileSize + 1, '#');
+    const std::string folder = (dir_ / "folder.board").string();
+    std::filesystem::create_directories(folder);
+    struct Case {
+        BenchSettings settings;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{""}, "ECBENCH is set but empty: name a board, or unset it to use the real ports"},
+        {{"4f85", ""}, "ECBENCH_STATE=: the state folder is set but empty"},
+        {{"4f85", State() + "/none"},
+         "ECBENCH_STATE=" + State() + "/none: the state folder does not exist"},
+        {{"4f85", file}, "ECBENCH_STATE=" + file + ": the state folder is not a folder"},
+        {{"4f85", std::nullopt, ""},
+         "ECBENCH_TRACE is set but empty: name the trace file, or unset it"},
+        {{"4f85", std::nullopt, State() + "/none/trace.txt"},
+         "ECBENCH_TRACE=" + State() + "/none/trace.txt: cannot write the trace file"},
+        {{fifo}, "ECBENCH=" + fifo + ": board file " + fifo + " is not a regular file"},
+        {{folder}, "ECBENCH=" + folder + ": board file " + folder + " is not a regular file"},
+        {{big}, "ECBENCH=" + big + ": board file " + big + " is larger than 1 MiB"},
+        {{"zz99"}, "ECBENCH=zz99: unknown board part 'zz99'"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        bool ran = false;
+        static bool* ranFlag;
+        ranFlag = &ran;
+        int status = Run(
+            c.settings, [](int, char**) { return *ranFlag = true, 0; }, &err);
+        EXPECT_EQ(status, 1) << c.error;
+        EXPECT_FALSE(ran) << c.error;
+        EXPECT_EQ(err, c.error + "\n");
+    }
+}
+
+TEST_F(BenchModeRun, AStateThatCannotBeSavedFailsTheRun) {
+    const std::string state = (dir_ / "state").string();
+    std::filesystem::create_directories(state);
+    static std::string* doomed;
+    doomed = const_cast<std::string*>(&state);
+    std::string err;
+    int status = Run(
+        {"4f85", state},
+        [](int, char**) {
+            std::filesystem::remove_all(*doomed);
+            return 0;
+        },
+        &err);
     EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("ECBENCH_STATE=" + state + ": cannot write " + state +
+                       "/ec0-4f85.ram; this run's changes are lost\n"),
+              std::string::npos)
+        << err;
+}
+
+// The summary says what the run would cost on real hardware and what the models saw; the trace
+// holds every port operation in its documented format.
+TEST_F(BenchModeRun, SummaryLineAndTrace) {
+    const std::string trace = (dir_ / "trace.txt").string();
+    std::string err;
+    EXPECT_EQ(Run({"4f85", std::nullopt, trace}, BumpCounter, &err), 0);
+    EXPECT_EQ(err,
+              "bench: 0.000 s predicted on real hardware, 4 port operations, 0 protocol "
+              "problems\n");
+    std::ifstream in(trace);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "1 out8 ff2d 20\n2 out8 ff2e 00\n3 in8 ff2f 00\n4 out8 ff2f 01\n");
+
+    // A second-vendor EC that is sent a byte it has no use for logs a problem.
+    EXPECT_EQ(Run(
+                  {"qun128"},
+                  [](int, char**) {
+                      plat::Out8(0x62, 0x12);
+                      return 0;
+                  },
+                  &err),
+              0);
+    EXPECT_NE(err.find(", 1 protocol problem\nbench problem: "), std::string::npos) << err;
 }
 
 TEST(BenchModeTest, CatalogNamesAreUniqueAndNotChipIds) {

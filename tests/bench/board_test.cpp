@@ -128,15 +128,15 @@ TEST(ProgramRunTest, PassesArgumentsAndCollectsStatusAndOutput) {
 TEST(ProgramRunTest, TheConsoleIsAScreenWithNothingToRead) {
     Board board;
     ScreenModel screen;
-    RunResult r = RunProgram(
-        board,
-        [](int, char**) {
-            plat::SetCursor(3, 2);
-            plat::SetAttribute(0x1F);
-            plat::Printf("x");
-            return plat::GetChar() == -1 && plat::PollKey() == plat::kKeyNone ? 0 : 5;
-        },
-        {"prog"}, {.screen = &screen});
+    RunResult r =
+        RunProgram(board,
+                   [](int, char**) {
+                       plat::SetCursor(3, 2);
+                       plat::SetAttribute(0x1F);
+                       plat::Printf("x");
+                       return plat::GetChar() == -1 && plat::PollKey() == plat::kKeyNone ? 0 : 5;
+                   },
+                   {"prog"}, {.screen = &screen});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "x");
     EXPECT_EQ(screen.CharAt(3, 2), 'x');

@@ -1,0 +1,149 @@
+// One run of a program in bench mode: the settings checked, the board built and installed, the
+// trace written, and at the end the state saved and the summary printed. An interrupt the
+// program honours (Ctrl-C once the EC is back in a safe state) saves the state and prints the
+// summary too before the machine ends the program, as real flash keeps what was written.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bench/harness/bench_mode.h"
+#include "platform/machine.h"
+
+namespace bench {
+namespace {
+
+std::optional<std::string> Setting(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+// Refuses a setting that is set but empty, and a state folder that cannot be used.
+bool CheckSettings(const BenchSettings& s, std::string& error) {
+    if (s.board.empty()) {
+        error = "ECBENCH is set but empty: name a board, or unset it to use the real ports";
+        return false;
+    }
+    if (s.stateFolder && !CheckStateFolder(*s.stateFolder, error)) {
+        error = "ECBENCH_STATE=" + *s.stateFolder + ": the state folder " + error;
+        return false;
+    }
+    if (s.traceFile && s.traceFile->empty()) {
+        error = "ECBENCH_TRACE is set but empty: name the trace file, or unset it";
+        return false;
+    }
+    return true;
+}
+
+class BenchRun {
+  public:
+    BenchRun(const BenchSettings& settings, std::unique_ptr<Board> board)
+        : settings_(settings), board_(std::move(board)) {}
+
+    bool OpenTrace(std::string& error) {
+        if (!settings_.traceFile) return true;
+        trace_ = std::fopen(settings_.traceFile->c_str(), "w");
+        if (!trace_) {
+            error = "ECBENCH_TRACE=" + *settings_.traceFile + ": cannot write the trace file";
+            return false;
+        }
+        board_->Bus().SetTrace([this](const PortEvent& e) {
+            std::fprintf(trace_, "%s\n", FormatPortEvent(e).c_str());
+        });
+        return true;
+    }
+
+    int Run(int (*appMain)(int, char**), int argc, char** argv) {
+        board_->Install();
+        active = this;
+        plat::InstallInterrupts(&kInterrupts);
+        int status = appMain(argc, argv);
+        plat::FlushOutput();
+        plat::InstallInterrupts(nullptr);
+        active = nullptr;
+        board_->Uninstall();
+        return Finish() ? status : 1;
+    }
+
+  private:
+    // False when the state or the trace could not be kept; says so first.
+    bool Finish() {
+        bool ok = true;
+        if (!board_->SaveState()) {
+            std::fprintf(stderr, "ECBENCH_STATE=%s: %s; this run's changes are lost\n",
+                         settings_.stateFolder->c_str(), board_->SaveError().c_str());
+            ok = false;
+        }
+        if (trace_) {
+            board_->Bus().SetTrace({});
+            bool written = !std::ferror(trace_);
+            written = std::fclose(trace_) == 0 && written;
+            trace_ = nullptr;
+            if (!written) {
+                std::fprintf(stderr, "ECBENCH_TRACE=%s: the trace could not be written whole\n",
+                             settings_.traceFile->c_str());
+                ok = false;
+            }
+        }
+        PrintSummary();
+        return ok;
+    }
+
+    void PrintSummary() const {
+        std::vector<std::string> problems = board_->Problems();
+        const uint64_t us = board_->Clock().NowUs();
+        std::fprintf(stderr,
+                     "bench: %" PRIu64 ".%03" PRIu64 " s predicted on real hardware, %" PRIu64
+                     " port operations, %zu protocol problem%s\n",
+                     us / 1000000, us / 1000 % 1000, board_->Bus().Counters().Total(),
+                     problems.size(), problems.size() == 1 ? "" : "s");
+        for (const std::string& p : problems)
+            std::fprintf(stderr, "bench problem: %s\n", p.c_str());
+    }
+
+    static void Honour(void*) {
+        plat::FlushOutput();
+        if (active) {
+            active->board_->Uninstall();
+            active->Finish();
+        }
+        plat::machine::kInterrupts.honour(plat::machine::kInterrupts.ctx);
+    }
+    static constexpr plat::InterruptOps kInterrupts{nullptr, Honour};
+    static inline BenchRun* active = nullptr;
+
+    const BenchSettings& settings_;
+    std::unique_ptr<Board> board_;
+    std::FILE* trace_ = nullptr;
+};
+
+}  // namespace
+
+std::optional<BenchSettings> BenchSettingsFromEnvironment() {
+    std::optional<std::string> board = Setting("ECBENCH");
+    if (!board) return std::nullopt;
+    return BenchSettings{*board, Setting("ECBENCH_STATE"), Setting("ECBENCH_TRACE")};
+}
+
+int RunInBenchMode(const BenchSettings& settings, int (*appMain)(int, char**), int argc,
+                   char** argv) {
+    std::string error;
+    if (!CheckSettings(settings, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::unique_ptr<Board> board =
+        MakeBenchBoard(settings.board, error, settings.stateFolder.value_or(""));
+    if (!board) {
+        std::fprintf(stderr, "ECBENCH=%s: %s\n", settings.board.c_str(), error.c_str());
+        return 1;
+    }
+    BenchRun run(settings, std::move(board));
+    if (!run.OpenTrace(error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return run.Run(appMain, argc, argv);
+}
+
+}  // namespace bench
