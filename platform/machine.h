@@ -15,4 +15,9 @@ extern const InterruptOps kInterrupts;
 
 DateTime Now();
 
+// What the machine does when the process starts, before the program's entry runs.
+void BeginProcess();
+// The status the process ends with for the program's status, once its output is flushed.
+int EndProcess(int status);
+
 }  // namespace plat::machine

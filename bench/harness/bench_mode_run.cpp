@@ -93,10 +93,10 @@ class BenchRun {
         std::vector<std::string> problems = board_->Problems();
         const uint64_t us = board_->Clock().NowUs();
         std::fprintf(stderr,
-                     "bench: %" PRIu64 ".%03" PRIu64 " s predicted on real hardware, %" PRIu64
+                     "bench: %" PRIu64 ".%06" PRIu64 " s predicted on real hardware, %" PRIu64
                      " port operations, %zu protocol problem%s\n",
-                     us / 1000000, us / 1000 % 1000, board_->Bus().Counters().Total(),
-                     problems.size(), problems.size() == 1 ? "" : "s");
+                     us / 1000000, us % 1000000, board_->Bus().Counters().Total(), problems.size(),
+                     problems.size() == 1 ? "" : "s");
         for (const std::string& p : problems)
             std::fprintf(stderr, "bench problem: %s\n", p.c_str());
     }

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/models/text_line.h"
 #include "platform/virtual_clock.h"
 
 namespace bench {
@@ -114,7 +115,7 @@ class EflashModel {
     void StartBusy(uint64_t us);
     uint8_t ReadArray();
     uint32_t AddressAt(size_t index) const;
-    void Error(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void Error(const char* fmt, ...) BENCH_PRINTF(2, 3);
 
     plat::VirtualClock& clock_;
     std::vector<uint8_t> memory_;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/models/text_line.h"
 #include "bench/models/eflash_model.h"
 #include "bench/models/port_bus.h"
 #include "platform/virtual_clock.h"
@@ -213,7 +214,7 @@ class SecondVendorEc : public PortDevice {
     void Record(uint16_t port, uint8_t value);
     void ConfigWrite(uint16_t port, uint8_t value);
     uint8_t ConfigRead(uint16_t port);
-    void Error(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void Error(const char* fmt, ...) BENCH_PRINTF(2, 3);
 
     plat::VirtualClock& clock_;
     EflashModel& eflash_;

@@ -257,7 +257,7 @@ TEST_F(BenchModeRun, SummaryLineAndTrace) {
     std::string err;
     EXPECT_EQ(Run({"4f85", std::nullopt, trace}, BumpCounter, &err), 0);
     EXPECT_EQ(err,
-              "bench: 0.000 s predicted on real hardware, 4 port operations, 0 protocol "
+              "bench: 0.000004 s predicted on real hardware, 4 port operations, 0 protocol "
               "problems\n");
     std::ifstream in(trace);
     std::stringstream text;
