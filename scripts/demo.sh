@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Linux programs and runs them on simulated bench boards: kavrin opens an EC through
-# its index window, refuses a window that is plain memory, and gorvi updates a second-vendor EC's
-# eflash, then reads it back in a second run (the bench keeps the eflash in a state folder).
+# The demo: builds the Linux programs and runs them on simulated bench boards, saying before
+# each step what it shows. Installs only what that needs (scripts/packages-demo.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-packages.sh
+scripts/install-packages.sh demo
 cmake --preset host >/dev/null
 cmake --build --preset host -j "$(nproc)" --target kavrin zelflash gorvi
 bin=$PWD/build/host
@@ -13,8 +12,13 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/state"
 cd "$work"
 
-show() {
+# step WHAT COMMAND...: says what the step shows, runs it, shows its exit status. Every bench
+# run ends with the bench's summary line on standard error: the time the same job takes on real
+# hardware, the port operations, and the protocol problems the simulated chips saw.
+step() {
   echo
+  echo "== $1"
+  shift
   echo "\$ $*"
   set +e
   env "$@"
@@ -22,16 +26,27 @@ show() {
   set -e
 }
 
-show "$bin/console/kavrin" /h
-show ECBENCH=4f85 "$bin/console/kavrin" /idx ff2c
-show ECBENCH=7b52@2e "$bin/console/kavrin" /idx 2e
-show ECBENCH=plain@ff2c "$bin/console/kavrin" /idx ff2c
-show "$bin/flashtool/zelflash"
+step "kavrin's help." "$bin/console/kavrin" /h
+step "kavrin finds an EC 0x4F85 behind its index window at 0xFF2C. The interactive console is
+   not built yet: kavrin shows the chip and ends with status 1, as the console always ends." \
+  ECBENCH=4f85 "$bin/console/kavrin" /idx ff2c
+step "The same with a 7B52 whose window sits at 0x2E." ECBENCH=7b52@2e "$bin/console/kavrin" /idx 2e
+step "A window of plain memory is no EC: kavrin refuses it." \
+  ECBENCH=plain@ff2c "$bin/console/kavrin" /idx ff2c
+step "A mistyped option is an error, never a file name." "$bin/console/kavrin" /idxx ff2c
+step "An empty ECBENCH is refused rather than falling through to the real ports." \
+  ECBENCH= "$bin/console/kavrin" /idx ff2c
+step "zelflash: only its banner and help are built so far." "$bin/flashtool/zelflash"
 
 # A 128 KiB image whose last 16 bytes are erased, as a real image's tail is.
 head -c 131056 /dev/urandom >ec.bin
 head -c 16 /dev/zero | tr '\0' '\377' >>ec.bin
 export ECBENCH=qun128 ECBENCH_STATE=$work/state
-show "$bin/eflash2/gorvi" /u ec.bin
-show "$bin/eflash2/gorvi" /d out.bin
+step "gorvi programs the image into a second-vendor EC's 128 KiB eflash and verifies it; the
+   bench keeps the eflash in the state folder, as the part keeps it without power." \
+  "$bin/eflash2/gorvi" /u ec.bin
+step "A second run reads the eflash back into a file." "$bin/eflash2/gorvi" /d out.bin
 cmp ec.bin out.bin && echo "The eflash read back equals the image."
+step "With ECBENCH_TRACE the bench writes every port operation to a file (first lines shown)." \
+  ECBENCH_TRACE=trace.txt "$bin/eflash2/gorvi" /d out2.bin
+head -n 5 trace.txt
