@@ -19,7 +19,7 @@ endif()
 function(add_efi_application name)
   cmake_parse_arguments(E "" "IMAGE_BASE" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${E_SOURCES})
-  ectools_code(${name})
+  ectools_freestanding_code(${name})
   set_target_properties(${name} PROPERTIES SUFFIX ".efi")
   # --fatal-warnings: a missing entry symbol is only a warning to ld, which then starts the image
   # at the first byte of .text.

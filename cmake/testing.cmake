@@ -1,3 +1,12 @@
+# The cross builds whose programs the host build's tests run (under Wine, in QEMU) and whose
+# compile commands the freestanding gate's tests reuse.
+set(ECTOOLS_WINDOWS_DIR "${PROJECT_SOURCE_DIR}/build/windows" CACHE PATH
+    "Build folder of the Windows preset, whose programs the Wine tests run")
+set(ECTOOLS_UEFI_X64_DIR "${PROJECT_SOURCE_DIR}/build/uefi-x64" CACHE PATH
+    "Build folder of the uefi-x64 preset, whose .efi files the QEMU tests run")
+set(ECTOOLS_UEFI_IA32_DIR "${PROJECT_SOURCE_DIR}/build/uefi-ia32" CACHE PATH
+    "Build folder of the uefi-ia32 preset, whose .efi files the QEMU tests run")
+
 # A GoogleTest binary of the host build, its tests registered with ctest under a label. PREFIX
 # (optional) goes before every test name, for the same sources built into two binaries.
 function(ectools_gtest name)

@@ -3,11 +3,14 @@
 // tests replace the port, clock, output and console services at run time through the Install*
 // calls, so the tools never know what answers them.
 //
-// This header and everything below the programs' hosted parts build freestanding for UEFI. Usable
-// there: <cstdint> <cstddef> <climits> <cstdarg> <limits> <type_traits> <utility> <array>
-// <algorithm> <bit> <string_view> <optional> <span> <tuple> <numeric> <iterator> <memory>
-// (unique_ptr) <functional> <variant> <vector>. Not usable: exceptions, RTTI, iostreams, threads,
-// std::string, <cstdio>, <cstdlib>.
+// This header and everything below the programs' hosted parts build freestanding for UEFI. The
+// standard headers such code may include:
+//   <algorithm> <array> <atomic> <bit> <climits> <compare> <concepts> <cstdarg> <cstddef>
+//   <cstdint> <functional> <initializer_list> <iterator> <limits> <memory> (unique_ptr) <new>
+//   <numeric> <optional> <span> <string_view> <tuple> <type_traits> <utility> <variant> <vector>
+// The build reads this list (cmake/freestanding_gate.cmake) and stops at every other standard or
+// system header in that code. Not usable: exceptions, RTTI, iostreams, threads, std::string,
+// <cstdio>, <cstdlib>.
 #pragma once
 
 #include <cstdarg>
