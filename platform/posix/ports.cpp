@@ -3,9 +3,9 @@
 #include <sys/io.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/machine.h"
+#include "platform/posix/port_refusal.h"
 
 namespace plat::machine {
 namespace {
@@ -30,18 +30,9 @@ void Out32(void*, uint16_t port, uint32_t v) {
 }
 
 int Open(void*, uint16_t first, uint16_t count) {
-    if (count == 0 || first + count > 0x10000) return EINVAL;
-    if (ioperm(first, count, 1) == 0) return 0;
-    int err = errno;
-    if (err == ENOSYS) {
-        Printf("Port I/O not available: this kernel was built without port I/O support.\n");
-    } else if (err == EPERM) {
-        Printf(
-            "Port I/O refused: run as root (CAP_SYS_RAWIO); with Secure Boot the kernel's "
-            "lockdown refuses it to everyone.\n");
-    } else {
-        Printf("Port I/O not available: %s.\n", std::strerror(err));
-    }
+    int err = count == 0 || first + count > 0x10000 ? EINVAL : 0;
+    if (!err && ioperm(first, count, 1) != 0) err = errno;
+    if (err) ReportPortRefusal(err);
     return err;
 }
 
