@@ -58,6 +58,10 @@ std::vector<std::string> Board::Problems() const {
         std::vector<std::string> seen = d->Problems();
         all.insert(all.end(), seen.begin(), seen.end());
     }
+    for (const auto& chip : chips_) {
+        std::vector<std::string> seen = chip->Problems();
+        all.insert(all.end(), seen.begin(), seen.end());
+    }
     return all;
 }
 

@@ -66,7 +66,8 @@ class Board {
     EcChip* AddPlainWindow(uint16_t base = IndexWindow::kDefaultBase);
     size_t EcCount() const { return chips_.size(); }
 
-    // The protocol problems every device on the board has seen, in the order of the devices.
+    // The protocol problems every device on the board has seen, in the order of the devices,
+    // then those of the EC chips' own register devices.
     std::vector<std::string> Problems() const;
     EcChip& Ec(size_t index = 0) { return *chips_.at(index); }
 

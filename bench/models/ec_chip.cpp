@@ -1,6 +1,7 @@
 #include "bench/models/ec_chip.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace bench {
 namespace {
@@ -130,6 +131,20 @@ RegisterDevice* EcChip::Claimed(uint16_t addr) const {
 
 void EcChip::AttachRegisters(uint16_t first, uint16_t count, RegisterDevice* device) {
     claims_.push_back({first, count, device});
+}
+
+std::vector<std::string> EcChip::Problems() const {
+    std::vector<const RegisterDevice*> seen;
+    std::vector<std::string> all;
+    char lead[16];
+    std::snprintf(lead, sizeof lead, "EC %04X: ", chipId_);
+    for (const Claim& c : claims_) {
+        if (std::find(seen.begin(), seen.end(), c.device) != seen.end()) continue;
+        seen.push_back(c.device);
+        for (const std::string& p : c.device->Problems())
+            all.push_back(lead + p);
+    }
+    return all;
 }
 
 uint8_t EcChip::Read(uint16_t addr) {

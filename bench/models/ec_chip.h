@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -26,6 +27,8 @@ class RegisterDevice {
     virtual ~RegisterDevice() = default;
     virtual uint8_t ReadRegister(uint16_t addr) = 0;
     virtual void WriteRegister(uint16_t addr, uint8_t value) = 0;
+    // What the device saw the host do against its protocol, one line each, in order.
+    virtual std::vector<std::string> Problems() const { return {}; }
 };
 
 struct EcCounters {
@@ -98,6 +101,24 @@ class EcChip {
     // Hands every access to [first, first + count) to `device` (not owned; it must outlive the
     // chip's use). A later claim covering the same address takes precedence.
     void AttachRegisters(uint16_t first, uint16_t count, RegisterDevice* device);
+    // Keeps `device` for as long as the chip lives (it still claims its registers itself).
+    template <class T>
+    T& Keep(std::unique_ptr<T> device) {
+        T& kept = *device;
+        kept_.push_back(std::move(device));
+        return kept;
+    }
+    // The first device of type T the chip keeps, or null.
+    template <class T>
+    T* FindRegisters() const {
+        for (const auto& d : kept_) {
+            if (auto* t = dynamic_cast<T*>(d.get())) return t;
+        }
+        return nullptr;
+    }
+    // The protocol problems of every device that claims registers of the chip, in the order the
+    // devices first claimed, each line led by the chip's ID.
+    std::vector<std::string> Problems() const;
 
     const EcCounters& Counters() const { return counters_; }
     void ResetCounters() { counters_ = {}; }
@@ -121,6 +142,7 @@ class EcChip {
     std::vector<uint8_t> mem_;
     std::vector<uint16_t> readOnly_;
     std::vector<Claim> claims_;
+    std::vector<std::unique_ptr<RegisterDevice>> kept_;
     EcCounters counters_;
 };
 
