@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "bench/harness/board_catalog.h"
+#include "bench/models/ebd_flash_controller.h"
 
 namespace bench {
 namespace {
@@ -77,6 +78,35 @@ bool Poke(Board& board, const std::vector<std::string_view>& w, std::string& err
     return true;
 }
 
+// A byte of the last EC's embedded-flash information area; the first such line puts the
+// controller, with an erased area, on the EC.
+bool EbdInfo(Board& board, const std::vector<std::string_view>& w, std::string& error) {
+    unsigned long page = 0;
+    unsigned long offset = 0;
+    unsigned long value = 0;
+    if (w.size() != 4 || !ParseNumber(w[1], 16, EbdFlashController::kInfoPages - 1, page) ||
+        !ParseNumber(w[2], 16, EbdFlashController::kPageStride - 1, offset) ||
+        !ParseNumber(w[3], 16, 0xFF, value)) {
+        error = "ebd-info wants PAGE (0-7) OFFSET (0-7F) VALUE in hex";
+        return false;
+    }
+    if (board.EcCount() == 0) {
+        error = "ebd-info before any EC";
+        return false;
+    }
+    EcChip& ec = board.Ec(board.EcCount() - 1);
+    EbdFlashController* flash = AddEbdFlashController(ec, board.Clock());
+    if (!flash) {
+        char text[48];
+        std::snprintf(text, sizeof text, "EC %04X has no embedded flash", ec.ChipId());
+        error = text;
+        return false;
+    }
+    flash->SetInfoByte(static_cast<uint32_t>(page), static_cast<uint32_t>(offset),
+                       static_cast<uint8_t>(value));
+    return true;
+}
+
 bool CycleUs(Board& board, const std::vector<std::string_view>& w, std::string& error) {
     unsigned long us = 0;
     if (w.size() != 2 || !ParseNumber(w[1], 10, 1000000, us) || us == 0) {
@@ -93,6 +123,7 @@ bool ParseLine(Board& board, std::string_view line, std::string& error) {
     std::vector<std::string_view> w = Words(line);
     if (w[0] == "poke") return Poke(board, w, error);
     if (w[0] == "cycle-us") return CycleUs(board, w, error);
+    if (w[0] == "ebd-info") return EbdInfo(board, w, error);
     if (w.size() != 1) {
         error = "one part per line, parts of a line separated by commas";
         return false;

@@ -4,6 +4,7 @@
 //   ECBENCH=4f85                 EC 0x4F85 behind an index window at 0xFF2C
 //   ECBENCH=4f85@2e              the same window at 0x2E
 //   ECBENCH=plain@ff2c           plain memory behind a window (a window check must refuse it)
+//   ECBENCH=4f85+trim            EC 0x4F85 whose embedded flash holds a factory part's trim
 //   ECBENCH=4f85,qun128          several parts, comma-separated (see board_catalog.cpp)
 //   ECBENCH=boards/demo.board    a board file (a value with '/' or ending in ".board")
 //   ECBENCH_STATE=/tmp/ecstate   an existing folder where the board keeps what real hardware
@@ -19,6 +20,10 @@
 //   poke ADDR VALUE   sets a byte of the last EC added, directly (e.g. "poke ff1d 04" to start
 //                     with the ID hidden); ADDR and VALUE in hex.
 //   cycle-us N        the cost of one port cycle in microseconds (decimal).
+//   ebd-info PAGE OFFSET VALUE
+//                     sets a byte of the last EC's embedded-flash information area (address
+//                     PAGE * 128 + OFFSET), e.g. "ebd-info 1 0 5a" for the page-1 marker; the
+//                     first such line gives the EC its controller with an erased area. In hex.
 #pragma once
 
 #include <memory>

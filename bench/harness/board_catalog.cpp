@@ -1,5 +1,7 @@
 // The named parts of bench-mode boards. Besides the names in the table, a part may be a chip ID
-// in hex ("4f85", "7b52@2e"): that EC behind an index window at the base given (0xFF2C if none).
+// in hex ("4f85", "7b52@2e"): that EC behind an index window at the base given (0xFF2C if none);
+// with "+trim" ("4f85+trim", "6e01+trim@2e") the EC's embedded-flash information area holds a
+// factory part's markers and trim bytes.
 //
 // To add a part: write a builder `bool AddMyPart(Board& board, const PartArgs& args,
 // std::string& error)` that adds the part's devices (at args.base if one was given, else at the
@@ -9,6 +11,7 @@
 
 #include <cstdio>
 
+#include "bench/models/ebd_flash_controller.h"
 #include "bench/models/second_vendor_ec.h"
 #include "platform/platform.h"
 
@@ -84,6 +87,28 @@ bool IsChipIdName(std::string_view name) {
     return true;
 }
 
+constexpr std::string_view kTrimSuffix = "+trim";
+
+bool IsTrimmedChipName(std::string_view name) {
+    if (name.size() <= kTrimSuffix.size()) return false;
+    const std::string suffix(name.substr(name.size() - kTrimSuffix.size()));
+    return plat::CompareNoCase(suffix.c_str(), kTrimSuffix.data()) == 0 &&
+           IsChipIdName(name.substr(0, name.size() - kTrimSuffix.size()));
+}
+
+bool AddTrimmedChip(Board& board, const PartArgs& args, std::string& error) {
+    PartArgs chip = args;
+    chip.name = args.name.substr(0, args.name.size() - kTrimSuffix.size());
+    if (!EbdFlashController::LayoutOf(*ParseHex16(chip.name))) {
+        error = "chip " + std::string(chip.name) + " has no embedded flash to trim";
+        return false;
+    }
+    if (!AddChip(board, chip, error)) return false;
+    EcChip& ec = board.Ec(board.EcCount() - 1);
+    AddEbdFlashController(ec, board.Clock())->LoadTrimmedPart();
+    return true;
+}
+
 }  // namespace
 
 std::span<const CatalogEntry> BoardCatalog() {
@@ -104,6 +129,7 @@ bool AddBoardPart(Board& board, std::string_view part, std::string& error) {
     }
     if (const CatalogEntry* e = FindEntry(args.name)) return e->build(board, args, error);
     if (IsChipIdName(args.name)) return AddChip(board, args, error);
+    if (IsTrimmedChipName(args.name)) return AddTrimmedChip(board, args, error);
     error = "unknown board part '" + std::string(args.name) + "'";
     return false;
 }
