@@ -9,6 +9,7 @@
 
 #include "bench/harness/bench_mode.h"
 #include "bench/harness/board.h"
+#include "platform/platform.h"
 #include "tests/bench/window_access.h"
 
 namespace bench {
@@ -355,6 +356,27 @@ TEST(EbdFlashTest, BoardPartsAndBoardFileLinesSetTheInformationArea) {
         EXPECT_FALSE(board) << r.text;
         EXPECT_EQ(error, r.error);
     }
+}
+
+// A bench-mode run's summary lists what the EC's controller saw.
+TEST(EbdFlashTest, BenchSummaryListsTheControllersProblems) {
+    const auto unknownCommand = [](int, char**) {
+        plat::Out8(kBase + 1, 0xFE);
+        plat::Out8(kBase + 2, 0xAC);
+        plat::Out8(kBase + 3, 0x55);
+        return 0;
+    };
+    char name[] = "tool";
+    char* argv[] = {name, nullptr};
+    BenchSettings settings;
+    settings.board = "4f85+trim";
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunInBenchMode(settings, unknownCommand, 1, argv), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(", 1 protocol problem\nbench problem: EC 4F85: embedded flash: unknown "
+                       "command 55\n"),
+              std::string::npos)
+        << err;
 }
 
 }  // namespace
