@@ -178,20 +178,25 @@ bool SlashWordIsPath(const char* word);
 // the tool holds interrupts: one that arrives then is only noted, the tool's loops see it through
 // InterruptPending() and wind down, and it is honoured when the last hold is released. Honouring
 // gives the console back as it was found, prints one line saying so and ends the program with
-// status 1.
+// status 1. The Linux and Windows machines start listening when the process starts
+// (machine::BeginProcess); UEFI has nothing that raises one.
 struct InterruptOps {
     void* ctx;
-    void (*honour)(void* ctx);  // does not return
+    // Does not return. Runs where the interrupt is honoured: on the program's thread when the
+    // last hold is released, otherwise inside the machine's signal handler (Linux: only
+    // async-signal-safe calls) or on the console's control thread (Windows).
+    void (*honour)(void* ctx);
 };
 
 // nullptr puts the machine's own handling back.
 void InstallInterrupts(const InterruptOps* ops);
-// Holds nest; ReleaseInterrupts honours a pending interrupt when the last hold goes.
+// Holds nest; ReleaseInterrupts honours a pending interrupt when the last hold goes. Only the
+// program's own thread holds and releases.
 void HoldInterrupts();
 void ReleaseInterrupts();
 bool InterruptPending();
 // An interrupt has arrived (the machine's signal or console handler, or the bench): honoured at
-// once unless held.
+// once unless held. One honouring per run: later interrupts add nothing.
 void RaiseInterrupt();
 // Back to no hold and nothing pending; every program entry calls it first.
 void ResetInterrupts();

@@ -1,12 +1,14 @@
-// Console of the Linux machine: a terminal driven with ANSI sequences, keys read raw.
+// Console of the Linux machine: a terminal driven with ANSI sequences, keys read raw. When
+// standard output is not a terminal (a log file, a pipe) the screen commands write nothing, so
+// the output is the plain text alone.
+#include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/machine.h"
+#include "platform/posix/terminal.h"
 
 namespace plat::machine {
 namespace {
@@ -14,32 +16,23 @@ namespace {
 // PC text colours (blue = 1, green = 2, red = 4) to ANSI colour numbers (red = 1, blue = 4).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// How long the rest of a key's escape sequence may take to arrive after its ESC.
+constexpr int kSequenceWaitMs = 100;
+
 void Send(const char* text) {
     PutText(text, TextLength(text));
 }
 
 void SetCursor(void*, int col, int row) {
+    if (!StdoutIsTerminal()) return;
     char seq[32];
     Format(seq, sizeof seq, "\x1b[%d;%dH", row + 1, col + 1);
     Send(seq);
 }
 
-// A program that coloured the terminal or hid its cursor gives the user's terminal back as it
-// found it when the program ends.
-void RestoreTerminal() {
-    std::fputs("\x1b[0m\x1b[?25h", stdout);
-    std::fflush(stdout);
-}
-
-void RestoreTerminalAtExit() {
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
-    std::atexit(RestoreTerminal);
-}
-
 void SetAttribute(void*, uint8_t attr) {
-    RestoreTerminalAtExit();
+    if (!StdoutIsTerminal()) return;
+    NoteScreenChanged();
     char seq[40];
     int fg = kAnsiColour[attr & 7] + ((attr & 8) ? 90 : 30);
     int bg = kAnsiColour[(attr >> 4) & 7] + ((attr & 0x80) ? 100 : 40);
@@ -48,10 +41,13 @@ void SetAttribute(void*, uint8_t attr) {
 }
 
 void Clear(void*) {
+    if (!StdoutIsTerminal()) return;
     Send("\x1b[2J\x1b[H");
 }
+
 void ShowCursor(void*, bool on) {
-    RestoreTerminalAtExit();
+    if (!StdoutIsTerminal()) return;
+    NoteScreenChanged();
     Send(on ? "\x1b[?25h" : "\x1b[?25l");
 }
 
@@ -72,25 +68,16 @@ bool SetMode(void*, int mode) {
     return mode == 0;
 }
 
-// Reads one byte within the wait, or -1.
+// One byte of raw input that arrives within the wait, or -1.
 int ReadByte(int waitMs) {
-    termios saved{};
-    bool tty = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (tty) {
-        termios raw = saved;
-        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        raw.c_cc[VMIN] = 0;
-        raw.c_cc[VTIME] = static_cast<cc_t>(waitMs / 100);
-        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    }
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, waitMs) != 1) return -1;
     unsigned char c = 0;
-    ssize_t n = tty ? read(STDIN_FILENO, &c, 1) : 0;
-    if (tty) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    return n == 1 ? c : -1;
+    return read(STDIN_FILENO, &c, 1) == 1 ? c : -1;
 }
 
 struct EscapeKey {
-    char code;
+    int code;
     int key;
 };
 constexpr EscapeKey kEscapeKeys[] = {
@@ -99,24 +86,27 @@ constexpr EscapeKey kEscapeKeys[] = {
 };
 
 int PollKey(void*) {
+    if (!EnterRawInput()) return kKeyNone;
     int c = ReadByte(0);
     if (c != kKeyEscape) return c < 0 ? kKeyNone : c;
-    if (ReadByte(100) != '[') return kKeyEscape;
-    int code = ReadByte(100);
-    if (code == '5' || code == '6') ReadByte(100);  // the '~' of page keys
+    if (ReadByte(kSequenceWaitMs) != '[') return kKeyEscape;
+    int code = ReadByte(kSequenceWaitMs);
+    if (code == '5' || code == '6') ReadByte(kSequenceWaitMs);  // the '~' of page keys
     for (const auto& k : kEscapeKeys) {
         if (k.code == code) return k.key;
     }
     return kKeyNone;
 }
 
+// A line of standard input is typed with the terminal's own editing and echo.
 int GetChar(void*) {
+    LeaveRawInput();
     FlushOutput();
     return std::getchar();
 }
 
 bool IsTerminal(void*) {
-    return isatty(STDOUT_FILENO) == 1;
+    return StdoutIsTerminal();
 }
 
 }  // namespace

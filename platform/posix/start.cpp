@@ -1,9 +1,12 @@
 // Start and end of a Linux process.
 #include "platform/machine.h"
+#include "platform/posix/interrupts.h"
 
 namespace plat::machine {
 
-void BeginProcess() {}
+void BeginProcess() {
+    StartInterrupts();
+}
 
 int EndProcess(int status) {
     FlushOutput();
