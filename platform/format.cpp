@@ -66,16 +66,43 @@ const char* ParseFlags(const char* p, Directive& field) {
     }
 }
 
-const char* ParseCount(const char* p, int& out, va_list& ap) {
-    if (*p == '*') {
-        out = va_arg(ap, int);
-        return p + 1;
-    }
+// No field is wider than this, nor has more digits: a larger width or precision, written out
+// or given with '*', counts as this much. So any format stays defined, and its output bounded
+// and made in time linear in its length.
+constexpr int kFieldMax = 4096;
+
+int Bounded(long long n) {
+    return n > kFieldMax ? kFieldMax : static_cast<int>(n);
+}
+
+// Digits of any length saturate at kFieldMax instead of overflowing.
+const char* ParseDigits(const char* p, int& out) {
     int n = 0;
-    while (*p >= '0' && *p <= '9')
-        n = n * 10 + (*p++ - '0');
-    out = n;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (n < kFieldMax) n = n * 10 + (*p - '0');
+    }
+    out = Bounded(n);
     return p;
+}
+
+// A '*' width below zero means '-' and its magnitude (INT_MIN's too, taken as long long).
+const char* ParseWidth(const char* p, Directive& field, va_list& ap) {
+    if (*p != '*') return ParseDigits(p, field.width);
+    long long width = va_arg(ap, int);
+    if (width < 0) {
+        field.left = true;
+        width = -width;
+    }
+    field.width = Bounded(width);
+    return p + 1;
+}
+
+// A '*' precision below zero counts as none given.
+const char* ParsePrecision(const char* p, Directive& field, va_list& ap) {
+    if (*p != '*') return ParseDigits(p, field.precision);
+    int precision = va_arg(ap, int);
+    field.precision = precision < 0 ? -1 : Bounded(precision);
+    return p + 1;
 }
 
 const char* ParseLength(const char* p, Directive& field) {
@@ -160,7 +187,8 @@ void PutString(Writer& out, const Directive& field, const char* text) {
     size_t n = 0;
     while (text[n] && (field.precision < 0 || n < static_cast<size_t>(field.precision)))
         ++n;
-    int pad = field.width > static_cast<int>(n) ? field.width - static_cast<int>(n) : 0;
+    auto width = static_cast<size_t>(field.width);
+    int pad = width > n ? static_cast<int>(width - n) : 0;
     if (!field.left) out.Repeat(' ', pad);
     out.Text(text, n);
     if (field.left) out.Repeat(' ', pad);
@@ -227,15 +255,8 @@ size_t FormatV(char* buf, size_t cap, const char* fmt, va_list ap) {
         }
         Directive field;
         p = ParseFlags(p + 1, field);
-        p = ParseCount(p, field.width, args);
-        if (field.width < 0) {
-            field.left = true;
-            field.width = -field.width;
-        }
-        if (*p == '.') {
-            p = ParseCount(p + 1, field.precision, args);
-            if (field.precision < 0) field.precision = -1;
-        }
+        p = ParseWidth(p, field, args);
+        if (*p == '.') p = ParsePrecision(p + 1, field, args);
         p = ParseLength(p, field);
         if (!*p) break;
         PutConversion(out, field, *p, args);
