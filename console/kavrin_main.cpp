@@ -7,6 +7,7 @@
 #include "console/save_pages.h"
 #include "console/script_runner.h"
 #include "ecaccess/ec_connection.h"
+#include "hostio/kavrin_access.h"
 #include "platform/platform.h"
 
 namespace {
@@ -41,7 +42,7 @@ int Act(EcConnection* conn, const ConsoleOptions& options) {
 }  // namespace
 
 int KavrinMain(int argc, char** argv) {
-    ResetEcAccessState();
+    ResetEcAccessState(kKavrinAccess);
     ConsoleOptions options;
     if (!ParseConsoleOptions(argc, argv, &options)) return 1;
     if (options.showHelp) {

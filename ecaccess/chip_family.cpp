@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "ecaccess/access_profile.h"
+
 namespace {
 
 struct FamilyEntry {
@@ -30,15 +32,6 @@ constexpr std::array kFamilies{
     FamilyEntry{ChipFamily::F4F9x, "4F9x", 0x4F90, kMasked},
 };
 
-#if ECACCESS_FOR_ZELFLASH
-// The flash tool has no support for the C5x bridge chip's embedded flash.
-constexpr std::array kEbdFlashFamilies{ChipFamily::F6E0x, ChipFamily::F7B5x, ChipFamily::F4F70,
-                                       ChipFamily::F4F8x, ChipFamily::F4F9x};
-#else
-constexpr std::array kEbdFlashFamilies{ChipFamily::C5x,   ChipFamily::F6E0x, ChipFamily::F7B5x,
-                                       ChipFamily::F4F70, ChipFamily::F4F8x, ChipFamily::F4F9x};
-#endif
-
 //                                    MiscA   MiscB   McuRst  McuRst2 Wdt     Wdt2
 //                                    EfCtrl  EfCmd   EfAdrL  EfAdrM  EfAdrH  EfData2 EfData
 //                                    EfAux   XbiA    XbiB    stride  efSize
@@ -52,7 +45,6 @@ constexpr RegisterMap kC5xMap{0x0503, 0x0506, 0x0507, 0x0507, 0x0200, 0x0201, 0x
                               0x0406, 0x0402, 0x0403, 0x0404, 0x0405, 0x0405, 0x0409,
                               0x040A, 0x040B, 128,    0x2000, 0,      0,      0};
 
-#if ECACCESS_FOR_ZELFLASH
 struct SpiHostRegs {
     uint16_t in, out, ctrl;
 };
@@ -61,7 +53,9 @@ constexpr SpiHostRegs k4F8xSpiHost{0x101D, 0x101E, 0x101F};
 
 RegisterMap activeMap{};
 
-void AddZelflashRules(RegisterMap* map, uint16_t chipId, uint8_t chipRev) {
+// The flash engines' view of the map: the SPI host's registers moved on 4F8x and 4F9x, and no
+// embedded flash for a chip without one. A 4F70 of revision A0 has no trim pages.
+void AddFlashEngineEntries(RegisterMap* map, uint16_t chipId, uint8_t chipRev) {
     ChipFamily family = FamilyOf(chipId);
     bool newSpiHost = family == ChipFamily::F4F8x || family == ChipFamily::F4F9x;
     const SpiHostRegs& spi = newSpiHost ? k4F8xSpiHost : kDefaultSpiHost;
@@ -75,7 +69,6 @@ void AddZelflashRules(RegisterMap* map, uint16_t chipId, uint8_t chipRev) {
     }
     if (chipId == 0x4F70 && chipRev == 0xA0) map->efPageStride = 0;
 }
-#endif
 
 }  // namespace
 
@@ -93,30 +86,30 @@ const char* FamilyLabel(ChipFamily family) {
     return "unknown";
 }
 
-bool IsEbdFlashChipId(uint16_t chipId) {
+bool IsFamilyOf(uint16_t chipId, std::span<const ChipFamily> families) {
     ChipFamily family = FamilyOf(chipId);
-    for (ChipFamily ebd : kEbdFlashFamilies) {
-        if (ebd == family) return true;
+    for (ChipFamily listed : families) {
+        if (listed == family) return true;
     }
     return false;
 }
 
-RegisterMap RegisterMapFor(uint16_t chipId, [[maybe_unused]] uint8_t chipRev) {
+bool IsEbdFlashChipId(uint16_t chipId) {
+    return IsFamilyOf(chipId, ActiveAccessProfile().ebdFlashFamilies);
+}
+
+RegisterMap RegisterMapFor(uint16_t chipId, uint8_t chipRev) {
     ChipFamily family = FamilyOf(chipId);
     RegisterMap map = family == ChipFamily::F7B5x ? k7B5xMap
                       : family == ChipFamily::C5x ? kC5xMap
                                                   : kDefaultMap;
-#if ECACCESS_FOR_ZELFLASH
-    AddZelflashRules(&map, chipId, chipRev);
-#endif
+    if (ActiveAccessProfile().flashEngineMap) AddFlashEngineEntries(&map, chipId, chipRev);
     return map;
 }
 
-#if ECACCESS_FOR_ZELFLASH
 const RegisterMap& ActiveRegisterMap() {
     return activeMap;
 }
 void SetActiveRegisterMap(const RegisterMap& map) {
     activeMap = map;
 }
-#endif

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 enum class ChipFamily : uint8_t {
     Unknown,
@@ -25,7 +26,10 @@ ChipFamily FamilyOf(uint16_t chipId);
 // The family's label ("4F8x"), "unknown" for an ID of no family.
 const char* FamilyLabel(ChipFamily family);
 
-// Whether the chip keeps its firmware in an embedded flash.
+// Whether the chip's family is one of `families`.
+bool IsFamilyOf(uint16_t chipId, std::span<const ChipFamily> families);
+
+// Whether the chip keeps its firmware in an embedded flash, by the profile's families.
 bool IsEbdFlashChipId(uint16_t chipId);
 
 struct RegisterMap {
@@ -47,8 +51,8 @@ struct RegisterMap {
     uint16_t regXbiB;
     uint32_t efPageStride;  // bytes per trim page of the information area
     uint32_t efSize;        // embedded flash size in bytes
-    // The SPI host's data-in, data-out and control registers (the flash tool's SPI engine only;
-    // zero in the console's build).
+    // The SPI host's data-in, data-out and control registers (the flash engines' map only; zero
+    // in the console's).
     uint16_t regSpiIn;
     uint16_t regSpiOut;
     uint16_t regSpiCtrl;
@@ -56,8 +60,6 @@ struct RegisterMap {
 
 RegisterMap RegisterMapFor(uint16_t chipId, uint8_t chipRev);
 
-#if ECACCESS_FOR_ZELFLASH
-// The flash tool's engines work on the connection opened last: its map, process-wide.
+// The flash engines work on the connection opened last: its map, process-wide.
 const RegisterMap& ActiveRegisterMap();
 void SetActiveRegisterMap(const RegisterMap& map);
-#endif

@@ -15,17 +15,13 @@ void SetConnInner(ConnConfig* config, int32_t connType, EcConnection* inner) {
 
 int ReadRegs(EcConnection* conn, uint32_t addr, uint8_t* buf, int32_t len) {
     if (!conn || !conn->bus) return 0;
-    int ok = conn->bus->ReadRegs(conn->bus, addr, buf, len);
-#if ECACCESS_FOR_ZELFLASH
+    int ok = conn->bus->ReadRegs(conn->bus->ctx, addr, buf, len);
     if (ok) TraceRead(addr, buf, len);
-#endif
     return ok;
 }
 
 int WriteRegs(EcConnection* conn, uint32_t addr, const uint8_t* buf, int32_t len) {
     if (!conn || !conn->bus) return 0;
-#if ECACCESS_FOR_ZELFLASH
     TraceWrite(addr, buf, len);
-#endif
-    return conn->bus->WriteRegs(conn->bus, addr, buf, len);
+    return conn->bus->WriteRegs(conn->bus->ctx, addr, buf, len);
 }

@@ -21,12 +21,13 @@ constexpr int32_t _CONN_FAKE = 17;
 constexpr int32_t kConnTypeFirst = 2;
 constexpr int32_t kConnTypeLast = 17;
 
-// A transport. Every transport's record starts with these members, so that its own data can
-// follow them (the record is then cast back by the transport's operations).
+// A transport: its operations and the context they work on, in the shape of plat::PortOps. The
+// transport keeps its own data behind `ctx` and hands it to every operation.
 struct EcBus {
-    void (*close)(EcBus* bus);
-    int (*ReadRegs)(EcBus* bus, uint32_t addr, uint8_t* buf, int32_t len);
-    int (*WriteRegs)(EcBus* bus, uint32_t addr, const uint8_t* buf, int32_t len);
+    void* ctx;
+    void (*close)(void* ctx);
+    int (*ReadRegs)(void* ctx, uint32_t addr, uint8_t* buf, int32_t len);
+    int (*WriteRegs)(void* ctx, uint32_t addr, const uint8_t* buf, int32_t len);
     int32_t connType;
 };
 
@@ -40,7 +41,7 @@ struct EcConnection;
 struct ConnConfig {
     int32_t connType;  // filled in by OpenConnection
     union {
-        uint16_t indexBase;                   // _CONN_IDX: 1 to 0xFFFE
+        uint16_t indexBase;                   // _CONN_IDX: 1 to 0xFFFC
         uint8_t i2cAdr;                       // _CONN_VUX_FTI2C, _CONN_SMBD_FTI2C (0xFF: detect)
         uint16_t fakeChipId;                  // _CONN_FAKE
         int32_t ecsmbKind;                    // _CONN_ECSMB: 1, 2 or 4
@@ -73,7 +74,3 @@ void CloseConnection(EcConnection* conn);
 
 int ReadRegs(EcConnection* conn, uint32_t addr, uint8_t* buf, int32_t len);
 int WriteRegs(EcConnection* conn, uint32_t addr, const uint8_t* buf, int32_t len);
-
-// Puts the connection pool, the static transport records, the register map and the trace
-// switch back to their initial values; every program entry calls it first.
-void ResetEcAccessState();

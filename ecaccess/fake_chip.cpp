@@ -20,8 +20,8 @@ struct FakeChipBus {
 
 FakeChipBus records[2]{};
 
-FakeChipBus* Record(EcBus* bus) {
-    return reinterpret_cast<FakeChipBus*>(bus);
+FakeChipBus* Record(void* ctx) {
+    return static_cast<FakeChipBus*>(ctx);
 }
 
 bool IsSmbStatusReg(uint32_t addr) {
@@ -34,8 +34,8 @@ bool IsSmbStatusReg(uint32_t addr) {
 // The image covers 0 to 0xFFFF only. Bytes at or beyond 0x10000 (the console asks for such
 // addresses, e.g. 8051 internal RAM at 0x20000) are not in it: they read as 0xFF and writes to
 // them are dropped, so no access reaches memory outside the image.
-int ReadFake(EcBus* bus, uint32_t addr, uint8_t* buf, int32_t len) {
-    const uint8_t* image = Record(bus)->image;
+int ReadFake(void* ctx, uint32_t addr, uint8_t* buf, int32_t len) {
+    const uint8_t* image = Record(ctx)->image;
     for (int32_t i = 0; i < len; ++i) {
         uint64_t at = uint64_t{addr} + static_cast<uint64_t>(i);
         buf[i] = at < kImageSize ? image[at] : 0xFF;
@@ -44,8 +44,8 @@ int ReadFake(EcBus* bus, uint32_t addr, uint8_t* buf, int32_t len) {
     return 1;
 }
 
-int WriteFake(EcBus* bus, uint32_t addr, const uint8_t* buf, int32_t len) {
-    uint8_t* image = Record(bus)->image;
+int WriteFake(void* ctx, uint32_t addr, const uint8_t* buf, int32_t len) {
+    uint8_t* image = Record(ctx)->image;
     for (int32_t i = 0; i < len; ++i) {
         uint64_t at = uint64_t{addr} + static_cast<uint64_t>(i);
         if (at < kImageSize) image[at] = buf[i];
@@ -53,8 +53,8 @@ int WriteFake(EcBus* bus, uint32_t addr, const uint8_t* buf, int32_t len) {
     return 1;
 }
 
-void CloseFake(EcBus* bus) {
-    FakeChipBus* record = Record(bus);
+void CloseFake(void* ctx) {
+    FakeChipBus* record = Record(ctx);
     plat::HeapFree(record->image);
     *record = {};
 }
@@ -97,8 +97,8 @@ EcBus* BuildFakeChip(const ConnConfig& config) {
     }
     std::fill(image, image + kImageSize, uint8_t{0});
     SeedChipId(image, config.fakeChipId);
-    *record =
-        FakeChipBus{EcBus{CloseFake, ReadFake, WriteFake, _CONN_FAKE}, image, config.fakeChipId};
+    *record = FakeChipBus{EcBus{record, CloseFake, ReadFake, WriteFake, _CONN_FAKE}, image,
+                          config.fakeChipId};
     return &record->bus;
 }
 

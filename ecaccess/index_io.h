@@ -1,14 +1,25 @@
-// The index I/O transport (_CONN_IDX): the EC's 64 KiB space through the host-port window at
-// the index base. One record per program, so one such connection at a time.
+// The index I/O connection (_CONN_IDX): the EC's 64 KiB space through the host-port window at
+// the index base. Two transports carry it: the window driven by the library itself with the
+// platform's port instructions (here), and a port-I/O kit's index functions (hostio/); the
+// profile's transport table names the program's. Each has one record, so one such connection
+// at a time.
 #pragma once
 
 #include "ecaccess/ec_connection.h"
 
-// Builds the transport on config.indexBase and validates the window; none on failure.
-EcBus* BuildIndexIo(const ConnConfig& config);
+// The window's ports run from the base to base + 3; a base above this would wrap them onto
+// ports 0 and 1.
+constexpr uint16_t kIndexBaseLast = 0xFFFC;
+
+bool IndexBaseFits(uint16_t base);
+// IndexBaseFits, or "Invalid index I/O base." and 0.
+int CheckIndexBase(uint16_t base);
 
 // A window is real when a read-only register (0xFF00, else 0xFF19) reads back unchanged after
 // its complement was written to it. Plain memory takes the complement, which stays there.
 int ValidateIndexWindow(EcBus* bus);
 
-void ResetIndexIo();
+// The library's own window on config.indexBase, validated; none on failure. Transfers through it
+// cannot fail.
+EcBus* BuildWindowIndexIo(const ConnConfig& config);
+void ResetWindowIndexIo();

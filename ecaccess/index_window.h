@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// The window's ports from the base on, the unused base included.
+constexpr uint16_t kIndexWindowPorts = 4;
+
 struct IndexWindow {
     uint16_t base;
     uint16_t adrHigh;

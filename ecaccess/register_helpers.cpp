@@ -1,5 +1,6 @@
 #include "ecaccess/register_helpers.h"
 
+#include "ecaccess/access_profile.h"
 #include "platform/platform.h"
 
 namespace {
@@ -7,16 +8,12 @@ namespace {
 // The poll goes on while at most this many whole seconds have passed, so it lasts 3 to 4 s.
 constexpr uint32_t kWaitRegSeconds = 3;
 
-void ReportWaitTimeout(uint32_t addr, uint8_t mask, uint8_t value, [[maybe_unused]] uint8_t got) {
-#if ECACCESS_FOR_ZELFLASH
-    plat::Printf("Wait reg/SRAM ([%04X] & %02X) == %02X timeout!\n", addr, mask, value);
-#else
-    plat::Printf("Wait reg/SRAM ([%04X] & %02X) == %02X timeout! Got %02X\n", addr, mask, value,
-                 got);
-#endif
+// The profile's line takes the address, mask, value and last byte read; one that shows no last
+// byte leaves the last argument unused.
+void ReportWaitTimeout(uint32_t addr, uint8_t mask, uint8_t value, uint8_t got) {
+    plat::Printf(ActiveAccessProfile().waitRegTimeout, addr, mask, value, got);
 }
 
-#if ECACCESS_FOR_ZELFLASH
 int SetMcuReset(EcConnection* conn, bool hold) {
     uint16_t reg = conn->map.regMcuReset;
     uint8_t byte = 0;
@@ -24,7 +21,6 @@ int SetMcuReset(EcConnection* conn, bool hold) {
     byte = hold ? static_cast<uint8_t>(byte | 0x01) : static_cast<uint8_t>(byte & ~0x01);
     return WriteReg(conn, reg, byte);
 }
-#endif
 
 }  // namespace
 
@@ -69,11 +65,9 @@ int IsEbdFlashChip(const EcConnection* conn) {
     return IsEbdFlashChipId(conn->chipId) ? 1 : 0;
 }
 
-#if ECACCESS_FOR_ZELFLASH
 int Hold8051(EcConnection* conn) {
     return SetMcuReset(conn, true);
 }
 int Release8051(EcConnection* conn) {
     return SetMcuReset(conn, false);
 }
-#endif

@@ -9,7 +9,7 @@ int ReadReg(EcConnection* conn, uint32_t addr, uint8_t* byte);
 int WriteReg(EcConnection* conn, uint32_t addr, uint8_t byte);
 
 // Polls one byte until (byte & mask) == value, for 3 to 4 whole seconds; `last` (may be null)
-// receives the last byte read.
+// receives the last byte read. A time-out prints the profile's line.
 int WaitReg(EcConnection* conn, uint32_t addr, uint8_t mask, uint8_t value, uint8_t* last);
 
 // Sets the masked bits to `value` unless they already hold it. `saved` (may be null) receives the
@@ -20,8 +20,6 @@ int RestoreReg(EcConnection* conn, uint32_t addr, uint16_t saved);
 
 int IsEbdFlashChip(const EcConnection* conn);
 
-#if ECACCESS_FOR_ZELFLASH
 // Holds or lets go the 8051 through bit 0 of the family's MCU reset register.
 int Hold8051(EcConnection* conn);
 int Release8051(EcConnection* conn);
-#endif

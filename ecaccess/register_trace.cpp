@@ -1,7 +1,6 @@
 #include "ecaccess/register_trace.h"
 
-#if ECACCESS_FOR_ZELFLASH
-
+#include "ecaccess/access_profile.h"
 #include "platform/platform.h"
 
 namespace {
@@ -10,6 +9,10 @@ namespace {
 constexpr int32_t kTraceBytes = 8;
 
 bool traceOn = false;
+
+bool Tracing() {
+    return traceOn && ActiveAccessProfile().registerTrace;
+}
 
 void TraceBlock(const char* arrow, uint32_t addr, const uint8_t* buf, int32_t len) {
     plat::Printf("%04X %s ", addr, arrow);
@@ -32,11 +35,9 @@ bool RegisterTraceOn() {
 }
 
 void TraceRead(uint32_t addr, const uint8_t* buf, int32_t len) {
-    if (traceOn) TraceBlock("-->", addr, buf, len);
+    if (Tracing()) TraceBlock("-->", addr, buf, len);
 }
 
 void TraceWrite(uint32_t addr, const uint8_t* buf, int32_t len) {
-    if (traceOn) TraceBlock("<--", addr, buf, len);
+    if (Tracing()) TraceBlock("<--", addr, buf, len);
 }
-
-#endif

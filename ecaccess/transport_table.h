@@ -1,9 +1,7 @@
-// The connection types built into this program and the function that builds each transport.
+// The connection types built into the program, from its profile's transport table.
 #pragma once
 
-#include "ecaccess/ec_connection.h"
-
-using TransportBuilder = EcBus* (*)(const ConnConfig& config);
+#include "ecaccess/access_profile.h"
 
 // The builder of a type, or none when the type is not built in.
 TransportBuilder FindTransportBuilder(int32_t connType);

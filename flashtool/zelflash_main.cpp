@@ -1,6 +1,7 @@
 // zelflash: banner, parse, run the plan, tear down.
 #include "flashtool/zelflash_main.h"
 
+#include "ecaccess/zelflash_access.h"
 #include "flashtool/zelflash_help.h"
 #include "platform/platform.h"
 
@@ -18,6 +19,7 @@ bool WantsHelp(int argc, char** argv) {
 }  // namespace
 
 int ZelflashMain(int argc, char** argv) {
+    ResetEcAccessState(kZelflashAccess);
     PrintZelflashBanner();
     if (WantsHelp(argc, argv)) {
         PrintZelflashHelp();

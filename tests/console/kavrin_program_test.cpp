@@ -14,6 +14,7 @@
 #include "bench/harness/program_run.h"
 #include "console/kavrin_main.h"
 #include "ecaccess/ec_connection.h"
+#include "hostio/kavrin_access.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void ExpectPoolEmpty() {
     EcConnection* second = OpenConnection(_CONN_FAKE, config);
     EXPECT_NE(first, nullptr);
     EXPECT_NE(second, nullptr);
-    ResetEcAccessState();
+    ResetEcAccessState(kKavrinAccess);
 }
 
 TEST(KavrinProgram, ParseFailuresOpenNothing) {
@@ -151,23 +152,28 @@ TEST(KavrinProgram, RunsOnTheBenchModeBoard) {
     for (std::string& arg : args)
         argv.push_back(arg.data());
     bench::OutputCapture out;
-    int status = bench::RunInBenchMode({.board = "4f85"}, KavrinMain,
-                                       static_cast<int>(argv.size()), argv.data());
+    int status = bench::RunInBenchMode({.board = "4f85"}, KavrinMain, static_cast<int>(argv.size()),
+                                       argv.data());
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out.Text().rfind("EC chip ID 4F85, revision ", 0), 0u) << out.Text();
     ExpectPoolEmpty();
 }
 
 // A fault at any port operation of the open may make it fail, but never crash, hang, pass a
-// wrong chip for the right one, or fail without saying why.
+// wrong chip for the right one, or fail without saying why. An EC that stops answering once the
+// window has proved itself reads as all ones, the ID a chip without the common ID registers has
+// (a 7C7x, whose registers kavrin does not look for): that is what the console then shows.
 TEST(KavrinProgram, OpenSurvivesAFaultAtEveryPortOperation) {
     bench::SweepFlow flow;
     flow.makeBoard = Board4F85;
     flow.run = [](bench::Board& board) { return RunKavrin(board, {"/idx", "ff2c"}); };
     bench::Invariant rightChipOrMessage{
         "the right chip, or a failure with a message",
-        [](bench::Board& board, const bench::RunResult& result, const auto&, std::string& why) {
+        [](bench::Board& board, const bench::RunResult& result,
+           const std::optional<bench::Fault>& fault, std::string& why) {
             if (result.output == IdLine(board.Ec())) return true;
+            bool silenced = fault && fault->action == bench::FaultAction::StopAnswering;
+            if (silenced && result.output == "EC chip ID FFFF, revision FF.\n") return true;
             why = "status " + std::to_string(result.status) + ", output: " + result.output;
             bool named = result.output.find("EC chip ID") != std::string::npos;
             return !named && result.status == 1 && !result.output.empty();

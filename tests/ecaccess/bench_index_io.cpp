@@ -1,17 +1,23 @@
-// Block reads through an open index I/O connection over the bench's window: host speed in port
-// operations per second, the protocol's shape in port operations per byte (2 + 1/256 for long
-// blocks), and the virtual bus time a real board would spend per byte.
+// Block reads through an open index I/O connection over the bench's window, under each profile
+// (second argument: 0 the console's, 1 the flash tool's): host speed in port operations per
+// second, the protocol's shape in port operations per byte (2 + 1/256 for long blocks), and the
+// virtual bus time a real board would spend per byte.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "bench/harness/board.h"
 #include "ecaccess/ec_connection.h"
+#include "ecaccess/zelflash_access.h"
+#include "hostio/kavrin_access.h"
 
 namespace {
 
+const EcAccessProfile* const kProfiles[] = {&kKavrinAccess, &kZelflashAccess};
+
 void BM_IndexIoBlockRead(benchmark::State& state) {
-    ResetEcAccessState();
+    const EcAccessProfile& profile = *kProfiles[state.range(1)];
+    ResetEcAccessState(profile);
     bench::Board board;
     board.AddIndexedEc(0x4F85);
     board.Install();
@@ -38,8 +44,8 @@ void BM_IndexIoBlockRead(benchmark::State& state) {
     state.counters["bus_us_per_byte"] =
         static_cast<double>(board.Clock().NowUs() - startUs) / bytes;
     CloseConnection(conn);
-    ResetEcAccessState();
+    ResetEcAccessState(profile);
 }
-BENCHMARK(BM_IndexIoBlockRead)->Arg(1)->Arg(16)->Arg(256)->Arg(4096)->Arg(65536);
+BENCHMARK(BM_IndexIoBlockRead)->ArgsProduct({{1, 16, 256, 4096, 65536}, {0, 1}});
 
 }  // namespace

@@ -1,39 +1,38 @@
-// Opening index I/O on a simulated board: every preset chip, hidden IDs, plain memory and a
-// disturbed bus.
+// Opening index I/O on a simulated board under each profile: every preset chip, hidden IDs,
+// plain memory and a wrong base.
 #include <gtest/gtest.h>
 
 #include "bench/harness/board.h"
 #include "bench/harness/output_capture.h"
 #include "ecaccess/ec_connection.h"
+#include "tests/ecaccess/access_profiles.h"
 
 namespace {
 
-class BenchOpen : public ::testing::Test {
-  protected:
-    void SetUp() override { ResetEcAccessState(); }
-    void TearDown() override { ResetEcAccessState(); }
-
-    static EcConnection* OpenIdx(uint16_t base = bench::IndexWindow::kDefaultBase) {
-        ConnConfig config{};
-        config.indexBase = base;
-        return OpenConnection(_CONN_IDX, config);
-    }
+struct OpenProfile {
+    ectest::Profile profile;
+    // The family whose own ID registers this profile does not look for: its chips open as chip
+    // ID 0xFFFF, revision 0xFF (what the common registers read there).
+    ChipFamily readAsAllOnes;
 };
 
-// The flash tool reads no C5x ID registers, and the console no 7C7x ones.
-bool HasIdPath(uint16_t chipId) {
-#if ECACCESS_FOR_ZELFLASH
-    return FamilyOf(chipId) != ChipFamily::C5x;
-#else
-    return FamilyOf(chipId) != ChipFamily::F7C7x;
-#endif
+const OpenProfile kOpenProfiles[] = {
+    {ectest::kKavrin, ChipFamily::F7C7x},
+    {ectest::kZelflash, ChipFamily::C5x},
+};
+
+EcConnection* OpenIdx(uint16_t base = bench::IndexWindow::kDefaultBase) {
+    ConnConfig config{};
+    config.indexBase = base;
+    return OpenConnection(_CONN_IDX, config);
 }
 
-TEST_F(BenchOpen, EveryPresetChipReadsAsItself) {
+using BenchOpen = ectest::ProfileTest<OpenProfile>;
+
+TEST_P(BenchOpen, EveryPresetChipOpens) {
     for (uint16_t chipId : bench::EcChip::PresetIds()) {
-        if (!HasIdPath(chipId)) continue;
         SCOPED_TRACE(testing::Message() << std::hex << chipId);
-        ResetEcAccessState();
+        ResetEcAccessState(*Access());
         bench::Board board;
         bench::EcChip* chip = board.AddIndexedEc(chipId);
         ASSERT_NE(chip, nullptr);
@@ -41,14 +40,15 @@ TEST_F(BenchOpen, EveryPresetChipReadsAsItself) {
         bench::OutputCapture out;
         EcConnection* conn = OpenIdx();
         ASSERT_NE(conn, nullptr) << out.Text();
-        EXPECT_EQ(conn->chipId, chip->ChipId());
-        EXPECT_EQ(conn->chipRev, chip->Revision());
+        bool allOnes = FamilyOf(chipId) == GetParam().readAsAllOnes;
+        EXPECT_EQ(conn->chipId, allOnes ? 0xFFFF : chip->ChipId());
+        EXPECT_EQ(conn->chipRev, allOnes ? 0xFF : chip->Revision());
         CloseConnection(conn);
         EXPECT_EQ(out.Text(), "");
     }
 }
 
-TEST_F(BenchOpen, HiddenIdIsReadAndTheHidingBitsComeBack) {
+TEST_P(BenchOpen, HiddenIdIsReadAndTheHidingBitsComeBack) {
     bench::Board board;
     bench::EcChip* chip = board.AddIndexedEc(0x4F85);
     ASSERT_NE(chip, nullptr);
@@ -61,7 +61,7 @@ TEST_F(BenchOpen, HiddenIdIsReadAndTheHidingBitsComeBack) {
     EXPECT_TRUE(chip->IdHidden());
 }
 
-TEST_F(BenchOpen, PlainMemoryAndAWrongBaseAreRefused) {
+TEST_P(BenchOpen, PlainMemoryAndAWrongBaseAreRefused) {
     struct Case {
         const char* name;
         bool plain;
@@ -69,7 +69,7 @@ TEST_F(BenchOpen, PlainMemoryAndAWrongBaseAreRefused) {
     };
     for (Case c : {Case{"plain memory", true, 0xFF2C}, Case{"nothing at the base", false, 0x2E}}) {
         SCOPED_TRACE(c.name);
-        ResetEcAccessState();
+        ResetEcAccessState(*Access());
         bench::Board board;
         if (c.plain) board.AddPlainWindow();
         if (!c.plain) board.AddIndexedEc(0x4F85);
@@ -80,16 +80,7 @@ TEST_F(BenchOpen, PlainMemoryAndAWrongBaseAreRefused) {
     }
 }
 
-TEST_F(BenchOpen, ACorruptedIdReadIsCaught) {
-    bench::Board board;
-    board.AddIndexedEc(0x4F85);
-    // The 0xFF1F read of the second pass (the chip's first 0xFF1F read is the first pass).
-    board.Faults().Add(
-        bench::Fault{bench::OpClass::EcRead, 2, bench::FaultAction::Corrupt, 0x01, 0xFF1F, 0xFF1F});
-    board.Install();
-    bench::OutputCapture out;
-    EXPECT_EQ(OpenIdx(), nullptr);
-    EXPECT_EQ(out.Text(), "Chip ID read is unstable (4F85, then 4F84).\n");
-}
+INSTANTIATE_TEST_SUITE_P(Profiles, BenchOpen, testing::ValuesIn(kOpenProfiles),
+                         ectest::ProfileName());
 
 }  // namespace

@@ -1,50 +1,84 @@
-// The connection object: pool, types, fake chip, register map, register helpers, trace, ports.
+// The connection object under each profile: pool, types, fake chip, register helpers, open-time
+// fix, register map, embedded-flash families and the register trace.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "bench/harness/board.h"
 #include "bench/harness/output_capture.h"
 #include "ecaccess/chip_family.h"
 #include "ecaccess/ec_connection.h"
-#include "ecaccess/port_io.h"
 #include "ecaccess/register_helpers.h"
 #include "ecaccess/register_trace.h"
-#include "tests/ecaccess/scripted_ports.h"
+#include "tests/ecaccess/access_profiles.h"
 
 namespace {
 
-using ectest::kBase;
-using ectest::RegOp;
-using ectest::ScriptedPorts;
-
 constexpr char kInvalidType[] = "Invalid connType. Be sure you've defined desired _CONN_XXX !\n";
 
-class Connection : public ::testing::Test {
-  protected:
-    void SetUp() override { ResetEcAccessState(); }
-    void TearDown() override { ResetEcAccessState(); }
+struct MapCase {
+    uint16_t chipId;
+    uint8_t chipRev;
+    uint16_t regMcuReset, regEfCtrl, regEfData2;
+    uint32_t efPageStride, efSize;
+    uint16_t regSpiIn;
+};
 
+// What the two profiles do differently here.
+struct ConnectionProfile {
+    ectest::Profile profile;
+    const char* waitRegTimeout;  // waiting for [1234] & 01 == 01 while it reads 5A
+    bool fixes4F9x;              // the open-time fix also on 4F9x
+    bool c5xHasEbdFlash;
+    std::vector<MapCase> maps;
+    const char* trace;  // a 3-byte write and a 10-byte read at 0x1000 with the trace on
+};
+
+const ConnectionProfile kConnectionProfiles[] = {
+    {ectest::kKavrin,
+     "Wait reg/SRAM ([1234] & 01) == 01 timeout! Got 5A\n",
+     false,
+     true,
+     {
+         {0x4F85, 0xC0, 0xFF14, 0xFEAD, 0xFEAB, 128, 0x20000, 0},
+         {0x4F70, 0xA0, 0xFF14, 0xFEAD, 0xFEAB, 128, 0x20000, 0},
+         {0x7B50, 0x10, 0xF010, 0xFEA0, 0xFEAA, 128, 0x8000, 0},
+         {0x5D10, 0xC0, 0xFF14, 0xFEAD, 0xFEAB, 128, 0x20000, 0},
+         {0x0C52, 0x21, 0x0507, 0x0407, 0x0405, 128, 0x2000, 0},
+     },
+     ""},
+    {ectest::kZelflash,
+     "Wait reg/SRAM ([1234] & 01) == 01 timeout!\n",
+     true,
+     false,
+     {
+         {0x4F85, 0xC0, 0xFF14, 0xFEAD, 0xFEAB, 128, 0x20000, 0x101D},
+         {0x4F92, 0xC0, 0xFF14, 0xFEAD, 0xFEAB, 128, 0x20000, 0x101D},
+         {0x4F70, 0xA0, 0xFF14, 0xFEAD, 0xFEAB, 0, 0x20000, 0xFEAB},
+         {0x4F71, 0xA0, 0xFF14, 0xFEAD, 0xFEAB, 128, 0x20000, 0xFEAB},
+         {0x7B50, 0x10, 0xF010, 0xFEA0, 0xFEAA, 128, 0x8000, 0xFEAB},
+         {0x5D10, 0xC0, 0xFF14, 0xFEAD, 0xFEAB, 0, 0, 0xFEAB},
+         {0x0C52, 0x21, 0x0507, 0x0407, 0x0405, 0, 0, 0xFEAB},
+     },
+     "1000 <-- 01 02 03 \n"
+     "1000 --> 01 02 03 00 00 00 00 00 ... 10 bytes\n"},
+};
+
+class Connection : public ectest::ProfileTest<ConnectionProfile> {
+  protected:
     static EcConnection* OpenFake(uint16_t chipId) {
         ConnConfig config{};
         config.fakeChipId = chipId;
         return OpenConnection(_CONN_FAKE, config);
     }
+    static EcConnection* OpenIdx() {
+        ConnConfig config{};
+        config.indexBase = bench::IndexWindow::kDefaultBase;
+        return OpenConnection(_CONN_IDX, config);
+    }
 };
 
-// A window whose chip reads as 0x4F85, revision 0xC0.
-void Seed4F85(ScriptedPorts& ports) {
-    ports.SetReadOnly(0xFF00, 0xC0);
-    ports.Set(0xFF1E, 0x4F);
-    ports.Set(0xFF1F, 0x85);
-}
-
-EcConnection* OpenIdx() {
-    ConnConfig config{};
-    config.indexBase = kBase;
-    return OpenConnection(_CONN_IDX, config);
-}
-
-TEST_F(Connection, TypesNotBuiltInAreRefusedWithoutUsingASlot) {
+TEST_P(Connection, TypesNotBuiltInAreRefusedWithoutUsingASlot) {
     bench::OutputCapture out;
     for (int32_t type : {-1, 0, 1, 6, 18, _CONN_VUX_FTSPI, _CONN_VUX_FTI2C, _CONN_VUX_BMC,
                          _CONN_SMBD_FTI2C, _CONN_SPB, _CONN_ECSMB}) {
@@ -65,7 +99,31 @@ TEST_F(Connection, TypesNotBuiltInAreRefusedWithoutUsingASlot) {
     EXPECT_EQ(OpenFake(0x5D10), second);  // the top slot is reused
 }
 
-TEST_F(Connection, FakeChipIdentity) {
+// Whatever order connections close in, each close gives its own slot back.
+TEST_P(Connection, EveryCloseGivesItsSlotBack) {
+    struct Case {
+        const char* name;
+        bool innerFirst;
+    };
+    for (Case c : {Case{"outer first", false}, Case{"inner first", true}}) {
+        SCOPED_TRACE(c.name);
+        ResetEcAccessState(*Access());
+        EcConnection* inner = OpenFake(0x4F85);
+        EcConnection* outer = OpenFake(0x5D10);
+        ASSERT_NE(inner, nullptr);
+        ASSERT_NE(outer, nullptr);
+        CloseConnection(c.innerFirst ? inner : outer);
+        EcConnection* again = OpenFake(0x6E01);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->chipId, 0x6E01);
+        CloseConnection(again);
+        CloseConnection(c.innerFirst ? outer : inner);
+        EXPECT_NE(OpenFake(0x4F85), nullptr);
+        EXPECT_NE(OpenFake(0x4F85), nullptr);
+    }
+}
+
+TEST_P(Connection, FakeChipIdentity) {
     struct Case {
         uint16_t asked, chipId;
         uint8_t chipRev;
@@ -83,7 +141,7 @@ TEST_F(Connection, FakeChipIdentity) {
     }
 }
 
-TEST_F(Connection, FakeChipStatusRegistersAndImageEdges) {
+TEST_P(Connection, FakeChipStatusRegistersAndImageEdges) {
     EcConnection* conn = OpenFake(0x4F85);
     ASSERT_NE(conn, nullptr);
     const uint8_t pair[2] = {0x11, 0x22};
@@ -112,47 +170,54 @@ TEST_F(Connection, FakeChipStatusRegistersAndImageEdges) {
     CloseConnection(conn);
 }
 
-TEST_F(Connection, WaitRegOnAFakeChipSucceedsAtOnce) {
+TEST_P(Connection, WaitRegOnAFakeChipSucceedsAtOnce) {
     EcConnection* conn = OpenFake(0x4F85);
     ASSERT_NE(conn, nullptr);
     EXPECT_EQ(WaitReg(conn, 0x1000, 0x80, 0x80, nullptr), 1);
 }
 
-TEST_F(Connection, WaitRegTimesOutAfterThreeToFourSeconds) {
-    ScriptedPorts ports;
-    Seed4F85(ports);
-    ports.Set(0x1234, 0x5A);
+TEST_P(Connection, WaitRegTimesOutAfterThreeToFourSeconds) {
+    bench::Board board;
+    board.AddIndexedEc(0x4F85)->Poke(0x1234, 0x5A);
+    board.Install();
     EcConnection* conn = OpenIdx();
     ASSERT_NE(conn, nullptr);
     bench::OutputCapture out;
-    uint64_t start = ports.Clock().NowUs();
+    uint64_t start = board.Clock().NowUs();
     uint8_t last = 0;
     EXPECT_EQ(WaitReg(conn, 0x1234, 0x01, 0x01, &last), 0);
-    uint64_t waited = ports.Clock().NowUs() - start;
+    uint64_t waited = board.Clock().NowUs() - start;
     EXPECT_GE(waited, 3'000'000u);
     EXPECT_LE(waited, 4'000'010u);
     EXPECT_EQ(last, 0x5A);
-#if ECACCESS_FOR_ZELFLASH
-    EXPECT_EQ(out.Text(), "Wait reg/SRAM ([1234] & 01) == 01 timeout!\n");
-#else
-    EXPECT_EQ(out.Text(), "Wait reg/SRAM ([1234] & 01) == 01 timeout! Got 5A\n");
-#endif
+    EXPECT_EQ(out.Text(), GetParam().waitRegTimeout);
 }
 
-TEST_F(Connection, WaitRegEndsWhenTheBitsArrive) {
-    ScriptedPorts ports;
-    Seed4F85(ports);
-    ports.SetSequence(0x1234, {0x00, 0x00, 0x81});
+// A register whose bit 7 comes up on its third read.
+class ReadyOnThirdRead : public bench::RegisterDevice {
+  public:
+    uint8_t ReadRegister(uint16_t) override { return ++reads_ >= 3 ? 0x81 : 0x00; }
+    void WriteRegister(uint16_t, uint8_t) override {}
+    int Reads() const { return reads_; }
+
+  private:
+    int reads_ = 0;
+};
+
+TEST_P(Connection, WaitRegEndsWhenTheBitsArrive) {
+    bench::Board board;
+    ReadyOnThirdRead ready;
+    board.AddIndexedEc(0x4F85)->AttachRegisters(0x1234, 1, &ready);
+    board.Install();
     EcConnection* conn = OpenIdx();
     ASSERT_NE(conn, nullptr);
-    ports.Clear();
     uint8_t last = 0;
     EXPECT_EQ(WaitReg(conn, 0x1234, 0x80, 0x80, &last), 1);
     EXPECT_EQ(last, 0x81);
-    EXPECT_EQ(ports.Regs().size(), 3u);
+    EXPECT_EQ(ready.Reads(), 3);
 }
 
-TEST_F(Connection, ModifyAndRestore) {
+TEST_P(Connection, ModifyAndRestore) {
     struct Case {
         uint8_t initial, mask, value;
         uint16_t saved;
@@ -164,83 +229,52 @@ TEST_F(Connection, ModifyAndRestore) {
         {0xFF, 0x80, 0x00, 0x80FF, 0x7F},
         {0x00, 0x01, 0x81, 0x8000, 0x81},  // the value is not masked
     };
-    ScriptedPorts ports;
-    Seed4F85(ports);
+    bench::Board board;
+    bench::EcChip* chip = board.AddIndexedEc(0x4F85);
+    board.Install();
     EcConnection* conn = OpenIdx();
     ASSERT_NE(conn, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.initial);
-        ports.Set(0x1500, c.initial);
-        ports.Clear();
+        chip->Poke(0x1500, c.initial);
+        uint64_t writesBefore = chip->Counters().writes;
         uint16_t saved = 0x1234;
         ASSERT_EQ(ModifyReg(conn, 0x1500, c.mask, c.value, &saved), 1);
         EXPECT_EQ(saved, c.saved);
-        EXPECT_EQ(ports.Get(0x1500), c.modified);
+        EXPECT_EQ(chip->Peek(0x1500), c.modified);
         ASSERT_EQ(RestoreReg(conn, 0x1500, saved), 1);
-        EXPECT_EQ(ports.Get(0x1500), c.initial);
-        size_t writes = 0;
-        for (const RegOp& op : ports.Regs())
-            writes += op.dir == 'W';
-        EXPECT_EQ(writes, (c.saved & kRegModified) ? 2u : 0u);
+        EXPECT_EQ(chip->Peek(0x1500), c.initial);
+        EXPECT_EQ(chip->Counters().writes - writesBefore, (c.saved & kRegModified) ? 2u : 0u);
     }
 }
 
-TEST_F(Connection, OpenTimeFix) {
+TEST_P(Connection, OpenTimeFix) {
     struct Case {
-        uint8_t idHigh, idLow, reg143F;
+        uint16_t chipId;
+        uint8_t reg143F;
         bool fixed;
     };
     const Case cases[] = {
-        {0x4F, 0x85, 0x3E, true},
-        {0x4F, 0x85, 0x3D, false},
-        {0x6E, 0x01, 0xFE, true},
-        {0x5D, 0x10, 0x3E, false},
-#if ECACCESS_FOR_ZELFLASH
-        {0x4F, 0x92, 0x3E, true},
-#else
-        {0x4F, 0x92, 0x3E, false},
-#endif
+        {0x4F85, 0x3E, true},
+        {0x4F85, 0x3D, false},
+        {0x6E01, 0xFE, true},
+        {0x5D10, 0x3E, false},
+        {0x4F92, 0x3E, GetParam().fixes4F9x},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.idHigh << 8 | c.idLow);
-        ResetEcAccessState();
-        ScriptedPorts ports;
-        ports.SetReadOnly(0xFF00, 0xC0);
-        ports.Set(0xFF1E, c.idHigh);
-        ports.Set(0xFF1F, c.idLow);
-        ports.Set(0x143F, c.reg143F);
-        EcConnection* conn = OpenIdx();
-        ASSERT_NE(conn, nullptr);
-        EXPECT_EQ(ports.Get(0x1027), c.fixed ? 0xD8 : 0x00);
+        SCOPED_TRACE(c.chipId);
+        ResetEcAccessState(*Access());
+        bench::Board board;
+        bench::EcChip* chip = board.AddIndexedEc(c.chipId);
+        chip->Poke(0x143F, c.reg143F);
+        board.Install();
+        ASSERT_NE(OpenIdx(), nullptr);
+        EXPECT_EQ(chip->Peek(0x1027), c.fixed ? 0xD8 : 0x00);
     }
 }
 
-TEST_F(Connection, RegisterMapByFamily) {
-    struct Case {
-        uint16_t chipId;
-        uint8_t chipRev;
-        uint16_t regMcuReset, regEfCtrl, regEfData2;
-        uint32_t efPageStride, efSize;
-        uint16_t regSpiIn;
-    };
-    const Case cases[] = {
-#if ECACCESS_FOR_ZELFLASH
-        {0x4F85, 0xC0, 0xFF14, 0xFEAD, 0xFEAB, 128, 0x20000, 0x101D},
-        {0x4F92, 0xC0, 0xFF14, 0xFEAD, 0xFEAB, 128, 0x20000, 0x101D},
-        {0x4F70, 0xA0, 0xFF14, 0xFEAD, 0xFEAB, 0, 0x20000, 0xFEAB},
-        {0x4F71, 0xA0, 0xFF14, 0xFEAD, 0xFEAB, 128, 0x20000, 0xFEAB},
-        {0x7B50, 0x10, 0xF010, 0xFEA0, 0xFEAA, 128, 0x8000, 0xFEAB},
-        {0x5D10, 0xC0, 0xFF14, 0xFEAD, 0xFEAB, 0, 0, 0xFEAB},
-        {0x0C52, 0x21, 0x0507, 0x0407, 0x0405, 0, 0, 0xFEAB},
-#else
-        {0x4F85, 0xC0, 0xFF14, 0xFEAD, 0xFEAB, 128, 0x20000, 0},
-        {0x4F70, 0xA0, 0xFF14, 0xFEAD, 0xFEAB, 128, 0x20000, 0},
-        {0x7B50, 0x10, 0xF010, 0xFEA0, 0xFEAA, 128, 0x8000, 0},
-        {0x5D10, 0xC0, 0xFF14, 0xFEAD, 0xFEAB, 128, 0x20000, 0},
-        {0x0C52, 0x21, 0x0507, 0x0407, 0x0405, 128, 0x2000, 0},
-#endif
-    };
-    for (const Case& c : cases) {
+TEST_P(Connection, RegisterMapByFamily) {
+    for (const MapCase& c : GetParam().maps) {
         SCOPED_TRACE(c.chipId);
         RegisterMap map = RegisterMapFor(c.chipId, c.chipRev);
         EXPECT_EQ(map.regMcuReset, c.regMcuReset);
@@ -252,7 +286,7 @@ TEST_F(Connection, RegisterMapByFamily) {
     }
 }
 
-TEST_F(Connection, EmbeddedFlashFamilies) {
+TEST_P(Connection, EmbeddedFlashFamilies) {
     struct Case {
         uint16_t chipId;
         bool ebd;
@@ -270,11 +304,7 @@ TEST_F(Connection, EmbeddedFlashFamilies) {
         {0x7DA3, false},
         {0x7A46, false},
         {0x4FA0, false},
-#if ECACCESS_FOR_ZELFLASH
-        {0x0C50, false},
-#else
-        {0x0C50, true},
-#endif
+        {0x0C50, GetParam().c5xHasEbdFlash},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chipId);
@@ -286,8 +316,7 @@ TEST_F(Connection, EmbeddedFlashFamilies) {
     EXPECT_STREQ(FamilyLabel(FamilyOf(0x5D11)), "unknown");
 }
 
-#if ECACCESS_FOR_ZELFLASH
-TEST_F(Connection, RegisterTraceShowsBlocksWhenOn) {
+TEST_P(Connection, RegisterTraceShowsBlocksWhenOn) {
     EcConnection* conn = OpenFake(0x4F85);
     ASSERT_NE(conn, nullptr);
     bench::OutputCapture out;
@@ -298,14 +327,12 @@ TEST_F(Connection, RegisterTraceShowsBlocksWhenOn) {
     WriteRegs(conn, 0x1000, data, 3);
     uint8_t buf[10] = {};
     ReadRegs(conn, 0x1000, buf, 10);
-    EXPECT_EQ(out.Text(),
-              "1000 <-- 01 02 03 \n"
-              "1000 --> 01 02 03 00 00 00 00 00 ... 10 bytes\n");
-    ResetEcAccessState();
+    EXPECT_EQ(out.Text(), GetParam().trace);
+    ResetEcAccessState(*Access());
     EXPECT_FALSE(RegisterTraceOn());
 }
 
-TEST_F(Connection, Hold8051UsesTheFamilyResetRegister) {
+TEST_P(Connection, Hold8051UsesTheFamilyResetRegister) {
     for (uint16_t chipId : {uint16_t{0x4F85}, uint16_t{0x7B50}}) {
         EcConnection* conn = OpenFake(chipId);
         ASSERT_NE(conn, nullptr);
@@ -323,31 +350,8 @@ TEST_F(Connection, Hold8051UsesTheFamilyResetRegister) {
         CloseConnection(conn);
     }
 }
-#endif
 
-#if ECACCESS_FOR_KAVRIN
-TEST_F(Connection, PortPassThroughOpensThePortsOnceOutsideIndexIo) {
-    ScriptedPorts ports;
-    EcConnection* conn = OpenFake(0x4F85);
-    ASSERT_NE(conn, nullptr);
-    EXPECT_EQ(ReadPort(conn, 0x80, 1), 0xFFu);
-    EXPECT_EQ(WritePort(conn, 0x80, 0x1234, 2), 1);
-    EXPECT_EQ(WritePort(conn, 0x80, 0x12, 3), 0);
-    EXPECT_EQ(ReadPort(conn, 0x80, 3), 0u);
-    EXPECT_EQ(ports.Opens(), 1);
-    EXPECT_EQ(ports.Ports().size(), 2u);
-}
-
-TEST_F(Connection, PortPassThroughReportsARefusedDriver) {
-    ScriptedPorts ports;
-    ports.FailOpen(5);
-    EcConnection* conn = OpenFake(0x4F85);
-    ASSERT_NE(conn, nullptr);
-    bench::OutputCapture out;
-    EXPECT_EQ(ReadPort(conn, 0x80, 1), 0u);
-    EXPECT_EQ(out.Text(), "Failed to open I/O driver (5), try Administrator.\n");
-    EXPECT_TRUE(ports.Ports().empty());
-}
-#endif
+INSTANTIATE_TEST_SUITE_P(Profiles, Connection, testing::ValuesIn(kConnectionProfiles),
+                         ectest::ProfileName());
 
 }  // namespace

@@ -1,0 +1,63 @@
+// What differs between the programs built on the EC access library, held as data: each program
+// has one constant profile and hands it to ResetEcAccessState at its entry, before anything else.
+// Where the programs run wholly different algorithms (the chip-ID procedure, the index I/O
+// transport), the profile points at the one the program uses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "ecaccess/chip_family.h"
+#include "ecaccess/ec_connection.h"
+
+struct ChipIdentity;
+
+// One pass of a chip-ID procedure; 0 when a register read failed.
+using ChipIdProcedure = int (*)(EcConnection* conn, ChipIdentity* id);
+
+// A bit that hides the chip-ID registers while it is set; the procedure clears it around its
+// reads and puts it back afterwards.
+struct IdHidingBit {
+    uint16_t reg;
+    uint8_t bit;
+};
+// The most hiding bits a profile may name.
+constexpr size_t kMaxIdHidingBits = 4;
+
+using TransportBuilder = EcBus* (*)(const ConnConfig& config);
+
+// A connection type the program is built with and the function that builds its transport.
+struct TransportEntry {
+    int32_t connType;
+    TransportBuilder build;
+};
+
+// Puts the static records of a transport or service back to their initial values.
+using StateReset = void (*)();
+
+struct EcAccessProfile {
+    ChipIdProcedure readChipId;
+    std::span<const IdHidingBit> idHidingBits;
+    // Families whose open reads 0x143F and, with 0xE in its low four bits, writes 0xD8 to 0x1027.
+    std::span<const ChipFamily> openFixFamilies;
+    // Families that keep their firmware in an embedded flash (IsEbdFlashChip).
+    std::span<const ChipFamily> ebdFlashFamilies;
+    // The register map as the flash engines read it: with the SPI host's registers, and with
+    // embedded-flash sizes only for chips that have an embedded flash.
+    bool flashEngineMap;
+    // WaitReg's time-out line, a format given the address, mask, value and last byte read.
+    const char* waitRegTimeout;
+    // Whether ReadRegs and WriteRegs pass through the register trace (switched by
+    // SetRegisterTrace).
+    bool registerTrace;
+    std::span<const TransportEntry> transports;
+    // The state of the profile's transports and services, put back by ResetEcAccessState.
+    std::span<const StateReset> resets;
+};
+
+// Makes `profile` the library's profile and puts the connection pool, the static transport
+// records (the previous profile's and this one's), the register map and the trace switch back to
+// their initial values. Every program entry calls it first.
+void ResetEcAccessState(const EcAccessProfile& profile);
+const EcAccessProfile& ActiveAccessProfile();

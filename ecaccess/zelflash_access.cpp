@@ -1,0 +1,42 @@
+// What the flash tool asks of the library: the 7C7x chips but not the C5x bridge, the window
+// driven with the processor's own port instructions, the flash engines' register map, and the
+// register trace of /showecrw. Its connection types are index I/O and the fake chip so far; the
+// EC-SMBus tunnel joins them when it is written.
+#include "ecaccess/zelflash_access.h"
+
+#include <iterator>
+
+#include "ecaccess/chip_id.h"
+#include "ecaccess/fake_chip.h"
+#include "ecaccess/index_io.h"
+
+namespace {
+
+constexpr IdHidingBit kIdHidingBits[] = {{0xFF1D, 0x04}};
+static_assert(std::size(kIdHidingBits) <= kMaxIdHidingBits);
+
+constexpr ChipFamily kOpenFixFamilies[] = {ChipFamily::F4F8x, ChipFamily::F4F9x, ChipFamily::F6E0x};
+
+constexpr ChipFamily kEbdFlashFamilies[] = {ChipFamily::F6E0x, ChipFamily::F7B5x, ChipFamily::F4F70,
+                                            ChipFamily::F4F8x, ChipFamily::F4F9x};
+
+constexpr TransportEntry kTransports[] = {
+    {_CONN_IDX, BuildWindowIndexIo},
+    {_CONN_FAKE, BuildFakeChip},
+};
+
+constexpr StateReset kResets[] = {ResetWindowIndexIo, ResetFakeChips};
+
+}  // namespace
+
+constexpr EcAccessProfile kZelflashAccess{
+    .readChipId = ReadChipIdWith7C7xProbe,
+    .idHidingBits = kIdHidingBits,
+    .openFixFamilies = kOpenFixFamilies,
+    .ebdFlashFamilies = kEbdFlashFamilies,
+    .flashEngineMap = true,
+    .waitRegTimeout = "Wait reg/SRAM ([%04X] & %02X) == %02X timeout!\n",
+    .registerTrace = true,
+    .transports = kTransports,
+    .resets = kResets,
+};

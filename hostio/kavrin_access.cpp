@@ -1,0 +1,44 @@
+// What the console asks of the library: the C5x bridge chips but not the 7C7x registers, both
+// ID-hiding bits, index I/O through the port-I/O kit, the plain register map and a WaitReg
+// time-out that shows the last byte read. Its connection types are index I/O and the fake chip
+// so far; the others join them as their transports are written.
+#include "hostio/kavrin_access.h"
+
+#include <iterator>
+
+#include "ecaccess/chip_id.h"
+#include "ecaccess/fake_chip.h"
+#include "hostio/kit_index_io.h"
+#include "hostio/port_pass_through.h"
+
+namespace {
+
+constexpr IdHidingBit kIdHidingBits[] = {{0xFF1D, 0x04}, {0xFF17, 0x08}};
+static_assert(std::size(kIdHidingBits) <= kMaxIdHidingBits);
+
+constexpr ChipFamily kOpenFixFamilies[] = {ChipFamily::F4F8x, ChipFamily::F6E0x};
+
+constexpr ChipFamily kEbdFlashFamilies[] = {ChipFamily::C5x,   ChipFamily::F6E0x,
+                                            ChipFamily::F7B5x, ChipFamily::F4F70,
+                                            ChipFamily::F4F8x, ChipFamily::F4F9x};
+
+constexpr TransportEntry kTransports[] = {
+    {_CONN_IDX, BuildKitIndexIo},
+    {_CONN_FAKE, BuildFakeChip},
+};
+
+constexpr StateReset kResets[] = {ResetKitIndexIo, ResetPortPassThrough, ResetFakeChips};
+
+}  // namespace
+
+constexpr EcAccessProfile kKavrinAccess{
+    .readChipId = ReadChipIdWithC5xProbe,
+    .idHidingBits = kIdHidingBits,
+    .openFixFamilies = kOpenFixFamilies,
+    .ebdFlashFamilies = kEbdFlashFamilies,
+    .flashEngineMap = false,
+    .waitRegTimeout = "Wait reg/SRAM ([%04X] & %02X) == %02X timeout! Got %02X\n",
+    .registerTrace = false,
+    .transports = kTransports,
+    .resets = kResets,
+};

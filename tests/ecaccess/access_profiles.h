@@ -1,0 +1,47 @@
+// The library's tests run once over each program's profile: a suite is instantiated with one
+// value a profile, which carries the profile and what the suite expects of it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ecaccess/access_profile.h"
+#include "ecaccess/zelflash_access.h"
+#include "hostio/kavrin_access.h"
+
+namespace ectest {
+
+struct Profile {
+    const char* name;
+    const EcAccessProfile* access;
+};
+
+inline const Profile kKavrin{"kavrin", &kKavrinAccess};
+inline const Profile kZelflash{"zelflash", &kZelflashAccess};
+
+// The fixture of a suite whose value type P has a `profile` member: that profile is the
+// library's for each test, from a clean state.
+template <class P>
+class ProfileTest : public ::testing::TestWithParam<P> {
+  protected:
+    void SetUp() override { ResetEcAccessState(*Access()); }
+    void TearDown() override { ResetEcAccessState(*Access()); }
+    const EcAccessProfile* Access() const { return this->GetParam().profile.access; }
+};
+
+// Test names end with the profile's name.
+struct ProfileName {
+    template <class P>
+    std::string operator()(const ::testing::TestParamInfo<P>& info) const {
+        return info.param.profile.name;
+    }
+};
+
+// A suite that expects the same of both profiles.
+struct AnyProfile {
+    Profile profile;
+};
+inline const AnyProfile kBothProfiles[] = {{kKavrin}, {kZelflash}};
+
+}  // namespace ectest
