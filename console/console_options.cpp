@@ -1,7 +1,9 @@
 #include "console/console_options.h"
 
+#include <algorithm>
 #include <array>
 
+#include "ecaccess/index_io.h"
 #include "platform/platform.h"
 
 namespace {
@@ -23,11 +25,15 @@ bool IsOption(const char* arg, const char* word) {
     return arg[0] == '/' && plat::CompareNoCase(arg + 1, word) == 0;
 }
 
-// A value never begins with '/' on Windows, where '/' starts every option. On Linux absolute
-// paths begin with '/', so there only kavrin's own option words are refused as values.
+// '/' starts every option. A word that begins with it is a value only where the platform takes
+// it for a file path (on Linux one with a further '/': "/tmp/a.txt", "//a.txt").
 bool CanBeValue(const char* arg) {
-    if (arg[0] != '/') return true;
-    return plat::SlashStartsPaths() && !IsOptionWord(arg + 1);
+    return arg[0] != '/' || plat::SlashWordIsPath(arg);
+}
+
+// A word that begins with '/' and is neither an option nor a path is a mistyped option.
+bool IsUnknownOption(const char* arg) {
+    return arg[0] == '/' && !IsOptionWord(arg + 1) && !plat::SlashWordIsPath(arg);
 }
 
 class Args {
@@ -48,6 +54,14 @@ class Args {
     const char* ValueAt(int i) const {
         if (i <= 0 || i >= argc_ || !CanBeValue(argv_[i])) return nullptr;
         return argv_[i];
+    }
+
+    // The first mistyped option, else null.
+    const char* FindUnknownOption() const {
+        for (int i = 1; i < argc_; ++i) {
+            if (IsUnknownOption(argv_[i])) return argv_[i];
+        }
+        return nullptr;
     }
 
   private:
@@ -92,7 +106,7 @@ int ParseIdx(const Args& args, ConnectionChoice* choice) {
     int at = args.Find("idx");
     if (!at) return 1;
     long base = 0;
-    if (!ParseNumber(args.ValueAt(at + 1), 16, 1, 0xFFFE, &base)) {
+    if (!ParseNumber(args.ValueAt(at + 1), 16, 1, kIndexBaseLast, &base)) {
         return Fail("Invalid index I/O base.\n");
     }
     choice->Take(_CONN_IDX);
@@ -115,6 +129,15 @@ void ParseFlagOption(const Args& args, const char* word, int32_t type, Connectio
     if (args.Find(word)) choice->Take(type);
 }
 
+// The Windows program reads numbers into a 32-bit long. So that both builds name a refused value
+// alike, a value is shown as such a long would hold it: saturated to 32 bits, in two's complement.
+unsigned long As32BitLong(long value) {
+    constexpr long kMax = 0x7FFFFFFF;
+    constexpr long kMin = -kMax - 1;
+    auto clamped = static_cast<int32_t>(std::clamp(value, kMin, kMax));
+    return static_cast<uint32_t>(clamped);
+}
+
 // A value that is not entirely hexadecimal (or none) asks for the default fake chip 0xFFFF.
 int ParseFake(const Args& args, ConnectionChoice* choice) {
     int at = args.Find("fake");
@@ -123,7 +146,7 @@ int ParseFake(const Args& args, ConnectionChoice* choice) {
     const char* value = args.ValueAt(at + 1);
     bool hexadecimal = value && plat::ParseLong(value, 16, &id);
     if (hexadecimal && (id <= 0 || id > 0xFFFF)) {
-        plat::Printf("Invalid chip ID 0x%lX.\n", static_cast<unsigned long>(id));
+        plat::Printf("Invalid chip ID 0x%lX.\n", As32BitLong(id));
         return 0;
     }
     if (!hexadecimal) id = 0xFFFF;
@@ -236,6 +259,10 @@ int ParseConsoleOptions(int argc, char** argv, ConsoleOptions* options) {
     if (WantsHelp(args)) {
         options->showHelp = 1;
         return 1;
+    }
+    if (const char* unknown = args.FindUnknownOption()) {
+        plat::Printf("Unknown option %s.\n", unknown);
+        return 0;
     }
     options->oldLayout = args.Find("old") ? 1 : 0;
     if (!ParsePathOption(args, "sh", "Please specify script file.\n", &options->runScript,

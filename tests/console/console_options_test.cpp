@@ -6,22 +6,33 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace {
 
-// Parses the arguments after the program's name; the strings must outlive the result.
+// Parses the arguments after the program's name, keeping what the parse printed; the strings
+// must outlive the result.
 struct Parsed {
     explicit Parsed(std::vector<std::string> args) : args_(std::move(args)) {
         args_.insert(args_.begin(), "kavrin");
         for (std::string& arg : args_)
             argv_.push_back(arg.data());
+        plat::OutputSink sink{&out, Append, [](void*) {}};
+        plat::InstallOutput(&sink);
         ok = ParseConsoleOptions(static_cast<int>(argv_.size()), argv_.data(), &options);
+        plat::InstallOutput(nullptr);
     }
     char* Arg(size_t i) { return argv_.at(i + 1); }
 
     int ok = 0;
     ConsoleOptions options{};
+    std::string out;
 
   private:
+    static void Append(void* ctx, const char* text, size_t len) {
+        static_cast<std::string*>(ctx)->append(text, len);
+    }
+
     std::vector<std::string> args_;
     std::vector<char*> argv_;
 };
@@ -119,13 +130,32 @@ TEST(ConsoleOptions, LongPathsAreKeptWhole) {
     EXPECT_EQ(p.options.savePath, longPath + "2");
 }
 
-TEST(ConsoleOptions, AbsolutePathsAreValuesUnlessTheyAreOptionWords) {
-    Parsed p({"/fake", "/sh", "/tmp/a.txt", "/s", "/"});
-    ASSERT_EQ(p.ok, 1);
-    EXPECT_STREQ(p.options.scriptPath, "/tmp/a.txt");
-    EXPECT_STREQ(p.options.savePath, "/");
-    EXPECT_EQ(Parsed({"/fake", "/sh", "/OLD"}).ok, 0);
-    EXPECT_EQ(Parsed({"/fake", "/s", "/idx", "ff2c"}).ok, 0);
+// A word that begins with '/' and is no option is a value only where the platform takes it for a
+// path (on Linux: a further '/'); anything else is a mistyped option and fails the parse.
+TEST(ConsoleOptions, SlashWordsArePathsOnlyWithAFurtherSlash) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* scriptPath;  // null: the parse fails
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"/fake", "/sh", "/tmp/a.txt"}, "/tmp/a.txt", ""},
+        {{"/fake", "/sh", "//a.txt"}, "//a.txt", ""},
+        {{"/fake", "/sh", "/./a.txt"}, "/./a.txt", ""},
+        {{"/fake", "/sh", "/a.txt"}, nullptr, "Unknown option /a.txt.\n"},
+        {{"/fake", "/sh", "/"}, nullptr, "Unknown option /.\n"},
+        // An option is never a value.
+        {{"/fake", "/sh", "/OLD"}, nullptr, "Please specify script file.\n"},
+        {{"/fake", "/sh", "a.txt", "/olb"}, nullptr, "Unknown option /olb.\n"},
+        {{"/fake", "/sh", "a.txt", "/tmp/x"}, "a.txt", ""},
+    };
+    for (const Case& c : cases) {
+        Parsed p(c.args);
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(p.ok, c.scriptPath ? 1 : 0);
+        EXPECT_STREQ(p.ok ? p.options.scriptPath : nullptr, c.scriptPath);
+        EXPECT_EQ(p.out, c.message);
+    }
 }
 
 TEST(ConsoleOptions, HelpWinsOverEverything) {

@@ -61,6 +61,8 @@ TEST(KavrinProgram, ParseFailuresOpenNothing) {
         {{"/s", "/old"}, "Please specify file name.\n"},
         {{"/idx", "0"}, "Invalid index I/O base.\n"},
         {{"/idx", "ffff"}, "Invalid index I/O base.\n"},
+        {{"/idx", "fffd"}, "Invalid index I/O base.\n"},  // the window would wrap to port 0
+        {{"/idx", "fffe"}, "Invalid index I/O base.\n"},
         {{"/idx"}, "Invalid index I/O base.\n"},
         {{"/idx", "ff2g"}, "Invalid index I/O base.\n"},
         {{"/fake", "0", "/idx", "0"}, "Invalid index I/O base.\n"},
@@ -69,6 +71,13 @@ TEST(KavrinProgram, ParseFailuresOpenNothing) {
         {{"/smbd", "-1"}, "Please specify valid slave_adr for /smbd.\n"},
         {{"/fake", "0"}, "Invalid chip ID 0x0.\n"},
         {{"/fake", "10000"}, "Invalid chip ID 0x10000.\n"},
+        // Shown as the Windows program's 32-bit long holds it.
+        {{"/fake", "-1"}, "Invalid chip ID 0xFFFFFFFF.\n"},
+        {{"/fake", "-10000"}, "Invalid chip ID 0xFFFF0000.\n"},
+        {{"/fake", "100000000"}, "Invalid chip ID 0x7FFFFFFF.\n"},
+        {{"/fake", "-100000000"}, "Invalid chip ID 0x80000000.\n"},
+        {{"/idx", "ff2c", "/olb"}, "Unknown option /olb.\n"},
+        {{"/sh", "/a.txt", "/fake"}, "Unknown option /a.txt.\n"},
         {{"/old"}, "Bus connection not specified.\n"},
         {{"-idx", "ff2c"}, "Bus connection not specified.\n"},
         {{"/ecsmb", "0", "c0"}, "Bus connection not specified.\n"},
