@@ -1,9 +1,11 @@
 // The library's tests run once over each program's profile: a suite is instantiated with one
-// value a profile, which carries the profile and what the suite expects of it.
+// value a profile, a ProfileValue that carries the profile and what the suite expects of it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <concepts>
+#include <ostream>
 #include <string>
 
 #include "ecaccess/access_profile.h"
@@ -20,8 +22,19 @@ struct Profile {
 inline const Profile kKavrin{"kavrin", &kKavrinAccess};
 inline const Profile kZelflash{"zelflash", &kZelflashAccess};
 
-// The fixture of a suite whose value type P has a `profile` member: that profile is the
-// library's for each test, from a clean state.
+// The base of every suite's value: the profile, named in test names and failure messages.
+struct ProfileValue {
+    Profile profile;
+};
+
+template <class P>
+requires std::derived_from<P, ProfileValue>
+void PrintTo(const P& value, std::ostream* os) {
+    *os << value.profile.name;
+}
+
+// The fixture of a suite over values P: P's profile is the library's for each test, from a
+// clean state.
 template <class P>
 class ProfileTest : public ::testing::TestWithParam<P> {
   protected:
@@ -38,10 +51,7 @@ struct ProfileName {
     }
 };
 
-// A suite that expects the same of both profiles.
-struct AnyProfile {
-    Profile profile;
-};
-inline const AnyProfile kBothProfiles[] = {{kKavrin}, {kZelflash}};
+// For a suite that expects the same of both profiles.
+inline const ProfileValue kBothProfiles[] = {{kKavrin}, {kZelflash}};
 
 }  // namespace ectest

@@ -9,16 +9,15 @@
 
 namespace {
 
-struct OpenProfile {
-    ectest::Profile profile;
+struct OpenProfile : ectest::ProfileValue {
     // The family whose own ID registers this profile does not look for: its chips open as chip
     // ID 0xFFFF, revision 0xFF (what the common registers read there).
     ChipFamily readAsAllOnes;
 };
 
 const OpenProfile kOpenProfiles[] = {
-    {ectest::kKavrin, ChipFamily::F7C7x},
-    {ectest::kZelflash, ChipFamily::C5x},
+    {{ectest::kKavrin}, ChipFamily::F7C7x},
+    {{ectest::kZelflash}, ChipFamily::C5x},
 };
 
 EcConnection* OpenIdx(uint16_t base = bench::IndexWindow::kDefaultBase) {

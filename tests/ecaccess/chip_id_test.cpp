@@ -27,13 +27,12 @@ struct ChipIdCase {
     const char* traffic;  // one pass of the procedure
 };
 
-struct ChipIdProfile {
-    ectest::Profile profile;
+struct ChipIdProfile : ectest::ProfileValue {
     std::vector<ChipIdCase> cases;
 };
 
 const ChipIdProfile kChipIdProfiles[] = {
-    {ectest::kKavrin,
+    {{ectest::kKavrin},
      {
          {"common registers",
           0x4F85,
@@ -70,7 +69,7 @@ const ChipIdProfile kChipIdProfiles[] = {
           "R F01C FF\nR FF1E FF\nR 0508 00\nR 0509 00\n"
           "R FF1D 00\nR FF17 00\nR FF1E FF\nR FF1F FF\nR FF00 FF\n"},
      }},
-    {ectest::kZelflash,
+    {{ectest::kZelflash},
      {
          {"common registers",
           0x4F85,
@@ -141,7 +140,7 @@ TEST_P(ChipIdProcedure, ReadsEachFamilyWhereItAnswers) {
 INSTANTIATE_TEST_SUITE_P(Profiles, ChipIdProcedure, testing::ValuesIn(kChipIdProfiles),
                          ectest::ProfileName());
 
-using DoubleRead = ectest::ProfileTest<ectest::AnyProfile>;
+using DoubleRead = ectest::ProfileTest<ectest::ProfileValue>;
 
 // The second pass must give what the first gave, revision included; a disturbed read fails the
 // open and gives the slot back. The window check reads 0xFF00 twice and each pass once more.

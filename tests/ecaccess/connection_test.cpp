@@ -25,8 +25,7 @@ struct MapCase {
 };
 
 // What the two profiles do differently here.
-struct ConnectionProfile {
-    ectest::Profile profile;
+struct ConnectionProfile : ectest::ProfileValue {
     const char* waitRegTimeout;  // waiting for [1234] & 01 == 01 while it reads 5A
     bool fixes4F9x;              // the open-time fix also on 4F9x
     bool c5xHasEbdFlash;
@@ -35,7 +34,7 @@ struct ConnectionProfile {
 };
 
 const ConnectionProfile kConnectionProfiles[] = {
-    {ectest::kKavrin,
+    {{ectest::kKavrin},
      "Wait reg/SRAM ([1234] & 01) == 01 timeout! Got 5A\n",
      false,
      true,
@@ -47,7 +46,7 @@ const ConnectionProfile kConnectionProfiles[] = {
          {0x0C52, 0x21, 0x0507, 0x0407, 0x0405, 128, 0x2000, 0},
      },
      ""},
-    {ectest::kZelflash,
+    {{ectest::kZelflash},
      "Wait reg/SRAM ([1234] & 01) == 01 timeout!\n",
      true,
      false,

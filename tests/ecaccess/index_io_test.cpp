@@ -19,7 +19,7 @@ namespace {
 using bench::In8Event;
 using bench::Out8Event;
 using bench::PortEvent;
-using ectest::AnyProfile;
+using ectest::ProfileValue;
 using ectest::WindowTrace;
 
 constexpr uint16_t kBase = bench::IndexWindow::kDefaultBase;
@@ -27,19 +27,18 @@ constexpr uint16_t kHigh = kBase + 1;
 constexpr uint16_t kLow = kBase + 2;
 constexpr uint16_t kData = kBase + 3;
 
-struct BlockWriteProfile {
-    ectest::Profile profile;
+struct BlockWriteProfile : ectest::ProfileValue {
     std::vector<PortEvent> blockWrite;  // bytes 1, 2, 3 written at 0x10FE
 };
 
 const BlockWriteProfile kBlockWriteProfiles[] = {
     // The kit takes one byte a call, each a whole address-and-data transaction.
-    {ectest::kKavrin,
+    {{ectest::kKavrin},
      {Out8Event(kHigh, 0x10), Out8Event(kLow, 0xFE), Out8Event(kData, 1), Out8Event(kHigh, 0x10),
       Out8Event(kLow, 0xFF), Out8Event(kData, 2), Out8Event(kHigh, 0x11), Out8Event(kLow, 0x00),
       Out8Event(kData, 3)}},
     // The flash tool streams the block like a read.
-    {ectest::kZelflash,
+    {{ectest::kZelflash},
      {Out8Event(kHigh, 0x10), Out8Event(kLow, 0xFE), Out8Event(kData, 1), Out8Event(kLow, 0xFF),
       Out8Event(kData, 2), Out8Event(kHigh, 0x11), Out8Event(kLow, 0x00), Out8Event(kData, 3)}},
 };
@@ -69,7 +68,7 @@ class IndexWindowTest : public ectest::ProfileTest<P> {
     EcBus* bus = nullptr;
 };
 
-using BlockTransfer = IndexWindowTest<AnyProfile>;
+using BlockTransfer = IndexWindowTest<ProfileValue>;
 using BlockWrite = IndexWindowTest<BlockWriteProfile>;
 
 TEST_P(BlockTransfer, ReadSelectsTheHighByteOncePerPage) {
@@ -114,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Profiles, BlockTransfer, testing::ValuesIn(ectest::kBot
 INSTANTIATE_TEST_SUITE_P(Profiles, BlockWrite, testing::ValuesIn(kBlockWriteProfiles),
                          ectest::ProfileName());
 
-using WindowCheck = ectest::ProfileTest<AnyProfile>;
+using WindowCheck = ectest::ProfileTest<ProfileValue>;
 
 struct CheckCase {
     const char* name;
