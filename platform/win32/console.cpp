@@ -5,9 +5,11 @@
 #include <conio.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/machine.h"
+#include "platform/win32/console_state.h"
 
 namespace plat::machine {
 namespace {
@@ -29,6 +31,21 @@ HANDLE ScreenBufferFlushed(CONSOLE_SCREEN_BUFFER_INFO* info) {
     return ScreenBuffer(info);
 }
 
+// What the console looked like before the program's first change of colours or cursor.
+struct Found {
+    WORD attributes;
+    CONSOLE_CURSOR_INFO cursor;
+};
+Found found{};
+std::atomic<bool> changed{false};  // set once `found` is filled in
+
+void NoteFound(HANDLE out, const CONSOLE_SCREEN_BUFFER_INFO& info) {
+    if (changed) return;
+    found.attributes = info.wAttributes;
+    if (!GetConsoleCursorInfo(out, &found.cursor)) found.cursor = CONSOLE_CURSOR_INFO{25, TRUE};
+    changed = true;
+}
+
 SHORT Clamp(int value, SHORT limit) {
     if (value < 0) return 0;
     return value >= limit ? static_cast<SHORT>(limit - 1) : static_cast<SHORT>(value);
@@ -48,6 +65,7 @@ void SetAttribute(void*, uint8_t attr) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     HANDLE out = ScreenBufferFlushed(&info);
     if (!out) return;
+    NoteFound(out, info);
     SetConsoleTextAttribute(out, attr);
 }
 
@@ -67,6 +85,7 @@ void ShowCursor(void*, bool on) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     HANDLE out = ScreenBufferFlushed(&info);
     if (!out) return;
+    NoteFound(out, info);
     CONSOLE_CURSOR_INFO cursor;
     if (!GetConsoleCursorInfo(out, &cursor)) return;
     cursor.bVisible = on ? TRUE : FALSE;
@@ -133,6 +152,13 @@ bool IsTerminal(void*) {
 }
 
 }  // namespace
+
+void RestoreConsole() {
+    if (!changed) return;
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetConsoleTextAttribute(out, found.attributes);
+    SetConsoleCursorInfo(out, &found.cursor);
+}
 
 const ConsoleOps kConsole{nullptr,   SetCursor, SetAttribute, Clear,   ShowCursor, ModeCount,
                           QueryMode, SetMode,   PollKey,      GetChar, IsTerminal};

@@ -36,7 +36,8 @@ int Arguments(int argc, char** argv) {
 
 // "ports": no port-I/O provider yet, so access is refused and the bus floats.
 int Ports(int, char**) {
-    Check(plat::OpenPortAccess(0x80, 1) == ERROR_NOT_SUPPORTED, "OpenPortAccess(0x80, 1) == ERROR_NOT_SUPPORTED");
+    Check(plat::OpenPortAccess(0x80, 1) == ERROR_NOT_SUPPORTED,
+          "OpenPortAccess(0x80, 1) == ERROR_NOT_SUPPORTED");
     plat::Out8(0x80, 0x12);
     plat::Out16(0x80, 0x1234);
     plat::Out32(0x80, 0x12345678);
@@ -93,6 +94,45 @@ int Screen(int, char**) {
     plat::ShowCursor(true);
     plat::Printf("\n");
     return 0;
+}
+
+// "interrupt held|unheld thread|ctrl-c|ctrl-break": an interrupt raised from a thread of the
+// probe's own (as the system's control thread raises it; no console needed) or by a console
+// control event (a console needed: a terminal). Honoured, it ends the process with status 1;
+// held, only once released, after the text before it is flushed.
+DWORD WINAPI RaiseOnThread(void*) {
+    plat::RaiseInterrupt();
+    return 0;
+}
+
+bool Raise(const char* how) {
+    if (std::strcmp(how, "thread") == 0) {
+        HANDLE thread = CreateThread(nullptr, 0, RaiseOnThread, nullptr, 0, nullptr);
+        if (!thread) return false;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        return true;
+    }
+    DWORD event = std::strcmp(how, "ctrl-break") == 0 ? CTRL_BREAK_EVENT : CTRL_C_EVENT;
+    if (!GenerateConsoleCtrlEvent(event, 0)) return false;
+    for (int i = 0; i < 500 && !plat::InterruptPending(); ++i)
+        Sleep(10);  // the control thread takes its time
+    return true;
+}
+
+int Interrupt(int argc, char** argv) {
+    if (argc < 4) return 2;
+    bool held = std::strcmp(argv[2], "held") == 0;
+    if (held) plat::HoldInterrupts();
+    plat::SetAttribute(0x1E);
+    plat::ShowCursor(false);
+    plat::Printf("before\n");
+    if (!held) plat::FlushOutput();
+    Check(Raise(argv[3]), "the interrupt was raised");
+    plat::Printf("pending %d\n", plat::InterruptPending() ? 1 : 0);
+    if (held) plat::ReleaseInterrupts();
+    plat::Printf("not honoured\n");
+    return 4;
 }
 
 bool Within(uint32_t value, uint32_t low, uint32_t high) {
@@ -152,7 +192,7 @@ struct Group {
 };
 constexpr Group kGroups[] = {
     {"status", Status}, {"args", Arguments}, {"ports", Ports},   {"console", Console},
-    {"clock", Clock},   {"files", Files},    {"screen", Screen},
+    {"clock", Clock},   {"files", Files},    {"screen", Screen}, {"interrupt", Interrupt},
 };
 
 }  // namespace
@@ -161,6 +201,7 @@ int AppMain(int argc, char** argv) {
     for (const auto& group : kGroups) {
         if (argc > 1 && std::strcmp(argv[1], group.name) == 0) return group.run(argc, argv);
     }
-    plat::Printf("usage: machine_probe status|args|ports|console|clock|files|screen ...\n");
+    plat::Printf(
+        "usage: machine_probe status|args|ports|console|clock|files|screen|interrupt ...\n");
     return 2;
 }

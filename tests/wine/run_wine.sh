@@ -12,7 +12,9 @@
 #                                      same bytes (the Windows line ends CRLF made LF)
 #   run_wine.sh check   PREFIX WORK STATUS EXPECTED EXE [ARG...]
 #                                      run EXE; it must end with STATUS and, unless EXPECTED is
-#                                      "-", print the bytes of the file EXPECTED (CRLF as LF)
+#                                      "-", print the bytes of the file EXPECTED (CRLF as LF);
+#                                      with ECTOOLS_EXPECTED_STDERR set, its standard error must
+#                                      hold the bytes of that file too
 #
 # PREFIX is normally prepared once per ctest run by the setup fixture; when it is not ready, "run",
 # "compare" and "check" make a private prefix for themselves and remove it afterwards. An EXE that
@@ -161,6 +163,10 @@ check() {
     status_is Windows "$status" "$expected" "$work/windows.raw.err" || ok=0
     if [[ "$expected_out" != "-" ]]; then
         same_output "$expected_out" "$work/windows.out" || ok=0
+    fi
+    if [[ -n "${ECTOOLS_EXPECTED_STDERR:-}" ]]; then
+        sed -e 's/\r$//' "$work/windows.raw.err" >"$work/windows.err"
+        same_output "$ECTOOLS_EXPECTED_STDERR" "$work/windows.err" || ok=0
     fi
     ((ok)) || exit 1
     echo "status $status as expected"
