@@ -125,6 +125,9 @@ struct ConsoleOps {
     // True when standard output is a screen that takes cursor and colour commands; otherwise
     // (a log file, a pipe) the console writes plain text and progress is not repainted.
     bool (*isTerminal)(void* ctx);
+    // True when keys come from a terminal the program can read without echo; otherwise (a file,
+    // a pipe, nothing) a program that waits for typed keys would wait for nothing.
+    bool (*inputIsTerminal)(void* ctx);
 };
 
 void InstallConsole(const ConsoleOps* ops);
@@ -138,6 +141,7 @@ bool SetTextMode(int mode);
 int PollKey();
 int GetChar();
 bool OutputIsTerminal();
+bool InputIsTerminal();
 
 // ---- Files ---------------------------------------------------------------------------------
 

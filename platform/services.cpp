@@ -129,5 +129,8 @@ int GetChar() {
 bool OutputIsTerminal() {
     return console->isTerminal(console->ctx);
 }
+bool InputIsTerminal() {
+    return console->inputIsTerminal(console->ctx);
+}
 
 }  // namespace plat

@@ -39,6 +39,9 @@ int OpsGetChar(void* ctx) {
 bool OpsIsTerminal(void* ctx) {
     return Self(ctx).IsTerminal();
 }
+bool OpsInputIsTerminal(void* ctx) {
+    return Self(ctx).InputIsTerminal();
+}
 void OpsWrite(void* ctx, const char* text, size_t len) {
     Self(ctx).Write(text, len);
 }
@@ -49,7 +52,8 @@ void OpsFlush(void*) {}
 ScreenModel::ScreenModel(std::vector<Mode> modes)
     : modes_(std::move(modes)),
       console_{this,         OpsSetCursor, OpsSetAttribute, OpsClear,   OpsShowCursor, OpsModeCount,
-               OpsQueryMode, OpsSetMode,   OpsPollKey,      OpsGetChar, OpsIsTerminal},
+               OpsQueryMode, OpsSetMode,   OpsPollKey,      OpsGetChar, OpsIsTerminal,
+               OpsInputIsTerminal},
       output_{this, OpsWrite, OpsFlush} {
     if (modes_.empty()) modes_.push_back({80, 25});
     Blank();

@@ -75,6 +75,9 @@ class ScreenModel {
     // Whether the program is told its output is a terminal (a log file or a pipe when not).
     bool IsTerminal() const { return terminal_; }
     void SetTerminal(bool on) { terminal_ = on; }
+    // Whether keys come from a terminal (a file or a pipe when not).
+    bool InputIsTerminal() const { return inputTerminal_; }
+    void SetInputTerminal(bool on) { inputTerminal_ = on; }
 
   private:
     struct Cell {
@@ -102,6 +105,7 @@ class ScreenModel {
     std::string transcript_;
     bool installed_ = false;
     bool terminal_ = true;
+    bool inputTerminal_ = true;
     plat::ConsoleOps console_;
     plat::OutputSink output_;
 };

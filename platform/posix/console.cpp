@@ -109,9 +109,14 @@ bool IsTerminal(void*) {
     return StdoutIsTerminal();
 }
 
+bool InputIsTerminal(void*) {
+    return isatty(STDIN_FILENO) == 1;
+}
+
 }  // namespace
 
 const ConsoleOps kConsole{nullptr,   SetCursor, SetAttribute, Clear,   ShowCursor, ModeCount,
-                          QueryMode, SetMode,   PollKey,      GetChar, IsTerminal};
+                          QueryMode, SetMode,   PollKey,      GetChar, IsTerminal,
+                          InputIsTerminal};
 
 }  // namespace plat::machine

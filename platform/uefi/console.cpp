@@ -116,6 +116,7 @@ bool IsTerminal(void*) {
 
 const OutputSink kOutput{nullptr, Write, Flush};
 const ConsoleOps kConsole{nullptr,   SetCursor, SetAttribute, Clear,   ShowCursor, ModeCount,
-                          QueryMode, SetMode,   PollKey,      GetChar, IsTerminal};
+                          QueryMode, SetMode,   PollKey,      GetChar, IsTerminal,
+                          IsTerminal};
 
 }  // namespace plat::machine

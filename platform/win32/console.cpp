@@ -151,6 +151,11 @@ bool IsTerminal(void*) {
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
+bool InputIsTerminal(void*) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 }  // namespace
 
 void RestoreConsole() {
@@ -161,6 +166,7 @@ void RestoreConsole() {
 }
 
 const ConsoleOps kConsole{nullptr,   SetCursor, SetAttribute, Clear,   ShowCursor, ModeCount,
-                          QueryMode, SetMode,   PollKey,      GetChar, IsTerminal};
+                          QueryMode, SetMode,   PollKey,      GetChar, IsTerminal,
+                          InputIsTerminal};
 
 }  // namespace plat::machine
