@@ -45,8 +45,12 @@ endif()
 # The probe's compile command, from the line CMake writes for it.
 file(STRINGS "${COMMANDS}" lines REGEX "\"command\": .*freestanding_gate_probe\\.cpp")
 list(LENGTH lines count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "${COMMANDS} has no compile command of the gate's probe: that build was "
+                      "configured before the gate existed; configure and build it again")
+endif()
 if(NOT count EQUAL 1)
-  message(FATAL_ERROR "${COMMANDS}: expected one compile command of the gate's probe, found ${count}")
+  message(FATAL_ERROR "${COMMANDS}: ${count} compile commands of the gate's probe, expected one")
 endif()
 string(REGEX REPLACE "^ *\"command\": \"(.*)\",?$" "\\1" command "${lines}")
 string(REPLACE "\\\"" "\"" command "${command}")
