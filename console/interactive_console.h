@@ -1,6 +1,9 @@
+// The interactive console: a live view of one page of the EC's registers, re-read about once a
+// second, with a command line under it.
 #pragma once
 
 #include "ecaccess/ec_connection.h"
 
-// The interactive console on the open connection, until the user quits.
-void RunInteractiveConsole(EcConnection* conn);
+// Runs until the user types "q". Without a terminal on standard input and output the console
+// is not entered: one line says to use /sh or /s instead. False then, true after "q".
+bool RunInteractiveConsole(EcConnection* conn, int oldLayout);

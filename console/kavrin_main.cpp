@@ -35,7 +35,7 @@ int Act(EcConnection* conn, const ConsoleOptions& options) {
         plat::Printf("Save to %s\n", options.savePath);
     }
     if (options.runScript || options.saveAll) return 0;
-    RunInteractiveConsole(conn);
+    RunInteractiveConsole(conn, options.oldLayout);
     return 1;
 }
 
