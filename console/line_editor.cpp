@@ -45,9 +45,7 @@ const char* Complete(LineEditor* e) {
     return e->result;
 }
 
-}  // namespace
-
-const char* PollLine(LineEditor* e) {
+const char* TakeKeys(LineEditor* e) {
     for (int key = plat::PollKey(); key != plat::kKeyNone; key = plat::PollKey()) {
         // Arrow and function keys arrive whole as one code beyond the characters: they end the
         // poll and are never taken as typed text.
@@ -58,9 +56,16 @@ const char* PollLine(LineEditor* e) {
         } else if (key == kBackspace || key == kDelete) {
             Erase(e);
         } else if (key == kEnter || key == kLineFeed) {
-            if (const char* line = Complete(e)) return line;
-            return nullptr;
+            return Complete(e);
         }
     }
     return nullptr;
+}
+
+}  // namespace
+
+const char* PollLine(LineEditor* e) {
+    const char* line = TakeKeys(e);
+    plat::FlushOutput();  // what was typed shows at once
+    return line;
 }

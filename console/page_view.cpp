@@ -74,4 +74,6 @@ void RefreshPage(PageView* view, EcConnection* conn, CursorHome home) {
     view->readFailed = !read;
     plat::ShowCursor(true);
     plat::SetCursor(home.col, home.row);
+    // A terminal's output is buffered by lines, and the grid has none: it shows now.
+    plat::FlushOutput();
 }

@@ -35,6 +35,53 @@ bool CheckSettings(const BenchSettings& s, std::string& error) {
     return true;
 }
 
+// A program that waits for the user's keys waits in real time: a sleep that follows a key poll
+// which found none passes on the machine's own clock as well as the board's, so that the
+// interactive console refreshes about once a second instead of spinning. Every other wait costs
+// virtual time only.
+class UserPace {
+  public:
+    explicit UserPace(const plat::ClockOps& board) : board_(board) {}
+
+    void Install() {
+        plat::InstallClock(&clock_);
+        plat::InstallConsole(&console_);
+    }
+    void Uninstall() { plat::InstallConsole(nullptr); }
+
+  private:
+    static UserPace& Self(void* ctx) { return *static_cast<UserPace*>(ctx); }
+    static uint32_t Seconds(void* ctx) { return Self(ctx).board_.seconds(Self(ctx).board_.ctx); }
+    static uint32_t TickMs(void* ctx) { return Self(ctx).board_.tickMs(Self(ctx).board_.ctx); }
+    static void StallUs(void* ctx, uint32_t us) {
+        Self(ctx).board_.stallUs(Self(ctx).board_.ctx, us);
+    }
+    static void SleepMs(void* ctx, uint32_t ms) {
+        UserPace& self = Self(ctx);
+        self.board_.sleepMs(self.board_.ctx, ms);
+        if (!self.idle_) return;
+        self.idle_ = false;
+        plat::machine::kClock.sleepMs(plat::machine::kClock.ctx, ms);
+    }
+    static int PollKey(void* ctx) {
+        int key = plat::machine::kConsole.pollKey(plat::machine::kConsole.ctx);
+        Self(ctx).idle_ = key == plat::kKeyNone;
+        return key;
+    }
+
+    const plat::ClockOps& board_;
+    bool idle_ = false;
+    plat::ClockOps clock_{this, Seconds, TickMs, SleepMs, StallUs};
+    // The machine's console with the key poll watched (the machine's operations take no
+    // context of their own).
+    plat::ConsoleOps console_ = [this] {
+        plat::ConsoleOps ops = plat::machine::kConsole;
+        ops.pollKey = PollKey;
+        ops.ctx = this;
+        return ops;
+    }();
+};
+
 class BenchRun {
   public:
     BenchRun(const BenchSettings& settings, std::unique_ptr<Board> board)
@@ -55,12 +102,15 @@ class BenchRun {
 
     int Run(int (*appMain)(int, char**), int argc, char** argv) {
         board_->Install();
+        UserPace pace(board_->Clock().Ops());
+        pace.Install();
         active = this;
         plat::InstallInterrupts(&kInterrupts);
         int status = appMain(argc, argv);
         plat::FlushOutput();
         plat::InstallInterrupts(nullptr);
         active = nullptr;
+        pace.Uninstall();
         board_->Uninstall();
         return Finish() ? status : 1;
     }
