@@ -110,6 +110,8 @@ constexpr int kKeyRight = 0x14D;
 constexpr int kKeyPageUp = 0x149;
 constexpr int kKeyPageDown = 0x151;
 constexpr int kKeyEscape = 27;
+// A cursor, editing or function key with no code of its own above: taken whole, never text.
+constexpr int kKeyFunction = 0x100;
 
 struct ConsoleOps {
     void* ctx;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/machine.h"
+#include "platform/posix/key_sequence.h"
 #include "platform/posix/terminal.h"
 
 namespace plat::machine {
@@ -76,26 +77,15 @@ int ReadByte(int waitMs) {
     return read(STDIN_FILENO, &c, 1) == 1 ? c : -1;
 }
 
-struct EscapeKey {
-    int code;
-    int key;
-};
-constexpr EscapeKey kEscapeKeys[] = {
-    {'A', kKeyUp},   {'B', kKeyDown},   {'C', kKeyRight},
-    {'D', kKeyLeft}, {'5', kKeyPageUp}, {'6', kKeyPageDown},
-};
+int SequenceByte(void*) {
+    return ReadByte(kSequenceWaitMs);
+}
 
 int PollKey(void*) {
     if (!EnterRawInput()) return kKeyNone;
     int c = ReadByte(0);
-    if (c != kKeyEscape) return c < 0 ? kKeyNone : c;
-    if (ReadByte(kSequenceWaitMs) != '[') return kKeyEscape;
-    int code = ReadByte(kSequenceWaitMs);
-    if (code == '5' || code == '6') ReadByte(kSequenceWaitMs);  // the '~' of page keys
-    for (const auto& k : kEscapeKeys) {
-        if (k.code == code) return k.key;
-    }
-    return kKeyNone;
+    if (c < 0) return kKeyNone;
+    return DecodeKey(c, SequenceByte, nullptr);
 }
 
 // A line of standard input is typed with the terminal's own editing and echo.
@@ -116,7 +106,6 @@ bool InputIsTerminal(void*) {
 }  // namespace
 
 const ConsoleOps kConsole{nullptr,   SetCursor, SetAttribute, Clear,   ShowCursor, ModeCount,
-                          QueryMode, SetMode,   PollKey,      GetChar, IsTerminal,
-                          InputIsTerminal};
+                          QueryMode, SetMode,   PollKey,      GetChar, IsTerminal, InputIsTerminal};
 
 }  // namespace plat::machine
