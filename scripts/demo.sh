@@ -47,6 +47,8 @@ step "gorvi programs the image into a second-vendor EC's 128 KiB eflash and veri
   "$bin/eflash2/gorvi" /u ec.bin
 step "A second run reads the eflash back into a file." "$bin/eflash2/gorvi" /d out.bin
 cmp ec.bin out.bin && echo "The eflash read back equals the image."
-step "With ECBENCH_TRACE the bench writes every port operation to a file (first lines shown)." \
-  ECBENCH_TRACE=trace.txt "$bin/eflash2/gorvi" /d out2.bin
-head -n 5 trace.txt
+unset ECBENCH ECBENCH_STATE
+step "With ECBENCH_TRACE the bench writes every port operation to a file: here kavrin's window
+   check and chip-ID read (first lines shown)." \
+  ECBENCH=4f85 ECBENCH_TRACE=trace.txt "$bin/console/kavrin" /idx ff2c
+head -n 8 trace.txt
