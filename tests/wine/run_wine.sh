@@ -10,6 +10,8 @@
 #                                      run the Linux build HOST and the Windows build EXE with the
 #                                      same arguments; both must end with STATUS and print the
 #                                      same bytes (the Windows line ends CRLF made LF)
+#                                      with ECTOOLS_SAVED_FILE=NAME both also write the file NAME
+#                                      in WORK, over a stale one, and the two must be equal
 #   run_wine.sh check   PREFIX WORK STATUS EXPECTED EXE [ARG...]
 #                                      run EXE; it must end with STATUS and, unless EXPECTED is
 #                                      "-", print the bytes of the file EXPECTED (CRLF as LF);
@@ -178,7 +180,10 @@ compare() {
     require_exe "$exe"
     [[ -x "$host" ]] || fail "$host not built"
     use_prefix "$prefix"
+    local saved=${ECTOOLS_SAVED_FILE:+$work/$ECTOOLS_SAVED_FILE}
+    [[ -z "$saved" ]] || echo stale >"$saved"
     run_windows "$work" "$exe" "$@"
+    [[ -z "$saved" ]] || { mv "$saved" "$saved.windows" && echo stale >"$saved"; }
     "$host" "$@" </dev/null >"$work/linux.out" 2>"$work/linux.err"
     local host_status=$?
 
@@ -186,6 +191,10 @@ compare() {
     status_is Linux "$host_status" "$expected" "$work/linux.err" || ok=0
     status_is Windows "$status" "$expected" "$work/windows.raw.err" || ok=0
     same_output "$work/linux.out" "$work/windows.out" || ok=0
+    if [[ -n "$saved" ]] && ! cmp "$saved" "$saved.windows" >&2; then
+        echo "The saved files differ (Linux build $saved, Windows build $saved.windows)" >&2
+        ok=0
+    fi
     ((ok)) || exit 1
     echo "status $status, $(wc -c <"$work/linux.out") bytes of output alike"
 }
