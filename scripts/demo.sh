@@ -27,15 +27,29 @@ step() {
 }
 
 step "kavrin's help." "$bin/console/kavrin" /h
-step "kavrin finds an EC 0x4F85 behind its index window at 0xFF2C. The interactive console is
-   not built yet: kavrin shows the chip and ends with status 1, as the console always ends." \
-  ECBENCH=4f85 "$bin/console/kavrin" /idx ff2c
-step "The same with a 7B52 whose window sits at 0x2E." ECBENCH=7b52@2e "$bin/console/kavrin" /idx 2e
+step "kavrin refuses a window at a base where no EC answers (a 7B52 sits at 0x2E here)." \
+  ECBENCH=7b52@2e "$bin/console/kavrin" /idx 4e
 step "A window of plain memory is no EC: kavrin refuses it." \
   ECBENCH=plain@ff2c "$bin/console/kavrin" /idx ff2c
 step "A mistyped option is an error, never a file name." "$bin/console/kavrin" /idxx ff2c
 step "An empty ECBENCH is refused rather than falling through to the real ports." \
   ECBENCH= "$bin/console/kavrin" /idx ff2c
+cat >demo-script.txt <<'SCRIPT'
+; kavrin register script: read, write and wait on EC registers, print text
+echo EC revision, then a write to the EC page and its read-back:
+r ff00
+w 1410 5a
+r 1410
+wait 1410 ff 5a 100
+SCRIPT
+step "kavrin runs a register script (/sh) on the EC; the bench keeps the EC's RAM in the state
+   folder, as a board that stays powered keeps it." \
+  ECBENCH=4f85 ECBENCH_STATE=$work/state "$bin/console/kavrin" /idx ff2c /sh demo-script.txt
+step "kavrin saves every page of the chip's memory layout to a text file (/s); its first lines:" \
+  ECBENCH=4f85 ECBENCH_STATE=$work/state "$bin/console/kavrin" /idx ff2c /s pages.txt
+head -n 8 pages.txt | tr -d '\r'
+step "Without a terminal the interactive console is not entered: it says to use /sh or /s." \
+  ECBENCH=4f85 "$bin/console/kavrin" /idx ff2c </dev/null
 step "zelflash: only its banner and help are built so far." "$bin/flashtool/zelflash"
 
 # A 128 KiB image whose last 16 bytes are erased, as a real image's tail is.
