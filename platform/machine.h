@@ -12,6 +12,9 @@ extern const OutputSink kOutput;
 extern const ConsoleOps kConsole;
 // Honours an interrupt: gives the console back and ends the program with status 1.
 extern const InterruptOps kInterrupts;
+// Which of the machine's ports the kernel's own drivers hold; `holds` is null where the kernel
+// has no drivers on host ports (Windows, UEFI).
+extern const KernelPortsOps kKernelPorts;
 
 DateTime Now();
 

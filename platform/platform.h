@@ -166,6 +166,29 @@ bool FileSize(File* file, uint64_t* size);
 bool FileClose(File* file);
 bool FileDelete(const char* path);
 
+// What a path names: nothing, a regular file, or something else (a folder, a FIFO, a device).
+enum class PathKind { None, Regular, Other };
+PathKind GetPathKind(const char* path);
+// Puts the file `from` in the place of `to` (which may not exist yet); false when it could not,
+// and never replaces a folder.
+bool FileReplace(const char* from, const char* to);
+
+// ---- Kernel drivers on the host ports --------------------------------------------------------
+
+// Whether a driver of the running kernel holds one of the ports [first, first + count) (on Linux
+// the kernel's ACPI EC driver holds 0x62/0x66); `owner` gets the holder's name.
+struct KernelPortsOps {
+    void* ctx;
+    bool (*holds)(void* ctx, uint16_t first, uint16_t count, char* owner, size_t cap);
+};
+
+// An answer in place of the machine's (tests); nullptr puts the machine's back. The machine's
+// answer is asked only while the machine's own ports are installed.
+void InstallKernelPorts(const KernelPortsOps* ops);
+bool KernelHoldsPorts(uint16_t first, uint16_t count, char* owner, size_t cap);
+// True on a machine whose kernel can hold ports (Linux).
+bool KernelDrivesPorts();
+
 // ---- Paths -------------------------------------------------------------------------------
 
 // True where absolute file paths begin with '/' (Linux); on Windows and UEFI '/' starts an option.

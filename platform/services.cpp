@@ -8,6 +8,7 @@ const PortOps* ports = &machine::kPorts;
 const ClockOps* clock = &machine::kClock;
 const OutputSink* output = &machine::kOutput;
 const ConsoleOps* console = &machine::kConsole;
+const KernelPortsOps* kernelPorts = nullptr;  // an answer installed in place of the machine's
 
 }  // namespace
 
@@ -34,6 +35,20 @@ void Out16(uint16_t port, uint16_t value) {
 }
 void Out32(uint16_t port, uint32_t value) {
     ports->out32(ports->ctx, port, value);
+}
+
+void InstallKernelPorts(const KernelPortsOps* ops) {
+    kernelPorts = ops;
+}
+bool KernelHoldsPorts(uint16_t first, uint16_t count, char* owner, size_t cap) {
+    if (kernelPorts) return kernelPorts->holds(kernelPorts->ctx, first, count, owner, cap);
+    // The kernel's drivers sit on the machine's own ports, never on a simulated bus.
+    const KernelPortsOps& own = machine::kKernelPorts;
+    if (ports != &machine::kPorts || !own.holds) return false;
+    return own.holds(own.ctx, first, count, owner, cap);
+}
+bool KernelDrivesPorts() {
+    return machine::kKernelPorts.holds != nullptr;
 }
 
 void InstallClock(const ClockOps* ops) {

@@ -1,4 +1,6 @@
 // Files, heap and output of the hosted machines (Linux and Windows): the C library's stdio.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -50,6 +52,12 @@ bool FileClose(File* file) {
 
 bool FileDelete(const char* path) {
     return std::remove(path) == 0;
+}
+
+PathKind GetPathKind(const char* path) {
+    struct stat info {};
+    if (stat(path, &info) != 0) return PathKind::None;
+    return S_ISREG(info.st_mode) ? PathKind::Regular : PathKind::Other;
 }
 
 void* HeapAlloc(size_t size) {

@@ -94,18 +94,17 @@ efi::InputKey WaitKey() {
     }
 }
 
-// One typed character, echoed; keys without a character are passed over. Enter arrives as a
-// carriage return and is handed on as the '\n' a line of standard input ends with.
+// One typed character, echoed. Enter arrives as a carriage return and is handed on as the '\n'
+// a line of standard input ends with. A key that types no character (Esc, a function key, an
+// arrow) is handed on as ESC, unechoed, so that a wait for any key ends on it too.
 int GetChar(void*) {
-    for (;;) {
-        efi::InputKey key = WaitKey();
-        if (key.scanCode != 0 || key.unicodeChar == 0) continue;
-        char c = key.unicodeChar == u'\r' ? '\n'
-                 : key.unicodeChar < 0x80 ? static_cast<char>(key.unicodeChar)
-                                          : '?';
-        Write(nullptr, &c, 1);
-        return static_cast<unsigned char>(c);
-    }
+    efi::InputKey key = WaitKey();
+    if (key.scanCode != 0 || key.unicodeChar == 0) return kKeyEscape;
+    char c = key.unicodeChar == u'\r' ? '\n'
+             : key.unicodeChar < 0x80 ? static_cast<char>(key.unicodeChar)
+                                      : '?';
+    Write(nullptr, &c, 1);
+    return static_cast<unsigned char>(c);
 }
 
 bool IsTerminal(void*) {

@@ -186,6 +186,20 @@ constexpr uint64_t kFileRead = 0x1;
 constexpr uint64_t kFileWrite = 0x2;
 constexpr uint64_t kFileCreate = 0x8000000000000000ULL;
 
+// What the file system says of a file. Setting it with another FileName renames the file inside
+// its folder.
+struct FileInfo {
+    uint64_t Size;  // of the whole record, the name's terminating NUL included
+    uint64_t FileSize;
+    uint64_t PhysicalSize;
+    Time CreateTime;
+    Time LastAccessTime;
+    Time ModificationTime;
+    uint64_t Attribute;
+    Char16 FileName[1];
+};
+constexpr uint64_t kFileDirectory = 0x10;
+
 // The shell parameters protocol installed on the image handle of a program the shell starts.
 struct ShellParameters {
     Char16** Argv;
@@ -220,8 +234,8 @@ struct Shell {
     Slot DisablePageBreak;
     Slot GetPageBreak;
     Slot GetDeviceName;
-    Slot GetFileInfo;
-    Slot SetFileInfo;
+    FileInfo* (*GetFileInfo)(ShellFile file);  // from the pool: the caller frees it
+    Status (*SetFileInfo)(ShellFile file, const FileInfo* info);
     Status (*OpenFileByName)(const Char16* name, ShellFile* file, uint64_t mode);
     Status (*CloseFile)(ShellFile file);
     Status (*CreateFile)(const Char16* name, uint64_t attributes, ShellFile* file);
@@ -267,6 +281,9 @@ static_assert(offsetof(BootServices, Stall) == 24 + 28 * kPtr);
 static_assert(offsetof(BootServices, OpenProtocol) == 24 + 32 * kPtr);
 static_assert(offsetof(BootServices, LocateProtocol) == 24 + 37 * kPtr);
 static_assert(offsetof(ShellParameters, Argc) == kPtr);
+static_assert(offsetof(FileInfo, Attribute) == 72);
+static_assert(offsetof(FileInfo, FileName) == 80);
+static_assert(offsetof(Shell, GetFileInfo) == 22 * kPtr);
 static_assert(offsetof(Shell, OpenFileByName) == 24 * kPtr);
 static_assert(offsetof(Shell, GetFileSize) == 36 * kPtr);
 static_assert(offsetof(Shell, MajorVersion) == 40 * kPtr);

@@ -79,6 +79,49 @@ efi::ShellFile OpenHandle(efi::Shell* shell, const char16_t* name, FileMode mode
     return nullptr;
 }
 
+// The last part of a path: what a file in the same folder is renamed to.
+const char16_t* LeafName(const char16_t* path) {
+    const char16_t* leaf = path;
+    for (const char16_t* p = path; *p; ++p) {
+        if (*p == u'\\' || *p == u':') leaf = p + 1;
+    }
+    return leaf;
+}
+
+void CopyBytes(void* to, const void* from, size_t n) {
+    auto* dst = static_cast<uint8_t*>(to);
+    const auto* src = static_cast<const uint8_t*>(from);
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = src[i];
+}
+
+size_t WideLength(const char16_t* text) {
+    size_t n = 0;
+    while (text[n])
+        ++n;
+    return n;
+}
+
+bool RenameOpenFile(efi::Shell* shell, efi::ShellFile handle, const char16_t* leaf,
+                    const char16_t* target) {
+    efi::FileInfo* info = shell->GetFileInfo(handle);
+    if (!info) return false;
+    const size_t nameUnits = WideLength(leaf) + 1;
+    const size_t size = offsetof(efi::FileInfo, FileName) + nameUnits * sizeof(char16_t);
+    auto* renamed = static_cast<efi::FileInfo*>(HeapAlloc(size));
+    bool ok = false;
+    if (renamed) {
+        CopyBytes(renamed, info, offsetof(efi::FileInfo, FileName));
+        renamed->Size = size;
+        CopyBytes(renamed->FileName, leaf, nameUnits * sizeof(char16_t));
+        shell->DeleteFileByName(target);
+        ok = !efi::Failed(shell->SetFileInfo(handle, renamed));
+        HeapFree(renamed);
+    }
+    efi::Boot()->FreePool(info);
+    return ok;
+}
+
 }  // namespace
 
 File* FileOpen(const char* path, FileMode mode) {
@@ -135,6 +178,41 @@ bool FileDelete(const char* path) {
     if (!shell) return false;
     WidePath name(path);
     return name.get() && !efi::Failed(shell->DeleteFileByName(name.get()));
+}
+
+PathKind GetPathKind(const char* path) {
+    efi::Shell* shell = FindShell();
+    WidePath name(path);
+    efi::ShellFile handle = nullptr;
+    if (!shell || !name.get() ||
+        efi::Failed(shell->OpenFileByName(name.get(), &handle, efi::kFileRead))) {
+        return PathKind::None;
+    }
+    efi::FileInfo* info = shell->GetFileInfo(handle);
+    shell->CloseFile(handle);
+    // A file that opens but tells nothing of itself is not taken for a regular one.
+    const bool regular = info && !(info->Attribute & efi::kFileDirectory);
+    if (info) efi::Boot()->FreePool(info);
+    return regular ? PathKind::Regular : PathKind::Other;
+}
+
+// The file protocol renames by a new FileName in the file's info, inside the file's folder, and
+// refuses a name that is taken: the old file is deleted first. Should the rename then fail, the
+// new contents stay under `from`.
+bool FileReplace(const char* from, const char* to) {
+    efi::Shell* shell = FindShell();
+    if (!shell || GetPathKind(to) == PathKind::Other) return false;
+    WidePath source(from);
+    WidePath target(to);
+    efi::ShellFile handle = nullptr;
+    if (!source.get() || !target.get() ||
+        efi::Failed(shell->OpenFileByName(source.get(), &handle,
+                                          efi::kFileRead | efi::kFileWrite))) {
+        return false;
+    }
+    bool renamed = RenameOpenFile(shell, handle, LeafName(target.get()), target.get());
+    renamed = !efi::Failed(shell->CloseFile(handle)) && renamed;
+    return renamed;
 }
 
 }  // namespace plat
