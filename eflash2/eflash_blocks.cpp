@@ -1,10 +1,10 @@
 #include "eflash2/eflash_blocks.h"
 
-#include "eflash2/eflash_frames.h"
+#include "eflash2/command_ports.h"
 #include "eflash2/eflash_size.h"
 #include "eflash2/eflash_status.h"
+#include "eflash2/gorvi_screen.h"
 #include "eflash2/progress.h"
-#include "eflash2/tool_exit.h"
 #include "platform/platform.h"
 
 namespace gorvi {
@@ -16,6 +16,13 @@ uint32_t BlockOf(uint32_t address) {
     return address / kBlockSize;
 }
 
+// A check that found what it looked for ends its read and passes; one that failed ends it too.
+Check EndCheck(Check found) {
+    if (found == Check::Stop) return Check::Stop;
+    if (!WaitReady()) return Check::Stop;
+    return found;
+}
+
 }  // namespace
 
 bool BeginFastRead(uint32_t address) {
@@ -23,71 +30,59 @@ bool BeginFastRead(uint32_t address) {
            EfAddress(address) && EfWrite(0x00);
 }
 
-bool EraseBlock(uint32_t address) {
+bool EraseBlock(const EflashJob& job, uint32_t address) {
     if (!WriteEnable() || !EfSelect() || !EfOpcode(kOpBlockErase) || !EfAddress(address)) {
         return false;
     }
-    if (!EfDeselect() || !WaitReady()) return false;
-    ShowProgress(kPhaseErase, BlockOf(address), 0);
+    // The erase starts when the firmware takes the deselect.
+    if (!EfDeselect() || !WaitIbe()) return false;
+    plat::StallUs(kBlockEraseUs);
+    if (!WaitReady()) return false;
+    ShowProgress(job, kPhaseErase, BlockOf(address), 0);
     return true;
 }
 
-bool BlankCheckBlock(uint32_t address) {
-    if (!BeginFastRead(address)) return false;
-    for (uint32_t k = 0; k < kBlockSize; ++k) {
-        uint8_t value = EfRead();
-        if (ToolEnded()) return false;
-        if (value != 0xFF) {
-            if (!WaitReady()) return false;
-            plat::Printf(" -- Erase Verify Fail. \n");
-            plat::Printf("\nCheck Eflash Blank Error!\n\n");
-            return false;
-        }
-        ShowProgress(kPhaseEraseVerify, BlockOf(address), k);
+Check BlankCheckBlock(const EflashJob& job, uint32_t address) {
+    if (!BeginFastRead(address)) return Check::Stop;
+    uint32_t at = 0;
+    const Check found = EndCheck(ReadBlank(kBlockSize, &at, [&](uint32_t k) {
+        ShowProgress(job, kPhaseEraseVerify, BlockOf(address), k);
+    }));
+    if (found == Check::Fail) {
+        Say(" -- Erase Verify Fail. \n");
+        Say("\nCheck Eflash Blank Error!\n\n");
     }
-    return WaitReady();
+    return found;
 }
 
 // Each 0xAD command carries two bytes, the first one also the address; the 0xAD sent after the
 // last pair carries none and is closed by the select that opens WriteDisable.
-bool ProgramBlock(uint32_t address, const uint8_t* data) {
+bool ProgramBlock(const EflashJob& job, uint32_t address, const uint8_t* data) {
     if (!WriteEnable() || !EfSelect() || !EfOpcode(kOpAaiProgram) || !EfAddress(address)) {
         return false;
     }
     for (uint32_t j = 0; j < kBlockSize; ++j) {
         if (!EfWrite(data[j])) return false;
         if ((j & 1) && !(WaitReady() && EfSelect() && EfOpcode(kOpAaiProgram))) return false;
-        ShowProgress(kPhaseProgram, BlockOf(address), j);
+        ShowProgress(job, kPhaseProgram, BlockOf(address), j);
     }
     return WriteDisable() && WaitReady();
 }
 
-bool VerifyBlock(uint32_t address, const uint8_t* data) {
-    if (!BeginFastRead(address)) return false;
-    for (uint32_t i = 0; i < kBlockSize; ++i) {
-        uint8_t value = EfRead();
-        if (ToolEnded()) return false;
-        if (value != data[i]) {
-            plat::Printf(" -- Programe Verify Fail. \n");
-            WaitReady();
-            return false;
-        }
-        ShowProgress(kPhaseProgramVerify, BlockOf(address), i);
-    }
-    return WaitReady();
+Check VerifyBlock(const EflashJob& job, uint32_t address, const uint8_t* data) {
+    if (!BeginFastRead(address)) return Check::Stop;
+    uint32_t at = 0;
+    const Check found = ReadAndCompare(data, kBlockSize, &at, [&](uint32_t i) {
+        ShowProgress(job, kPhaseProgramVerify, BlockOf(address), i);
+    });
+    if (found == Check::Fail) Say(" -- Programe Verify Fail. \n");
+    return EndCheck(found);
 }
 
-bool BlankCheck16(uint32_t address) {
-    if (!BeginFastRead(address)) return false;
-    for (uint32_t i = 0; i < kTailCheckBytes; ++i) {
-        uint8_t value = EfRead();
-        if (ToolEnded()) return false;
-        if (value != 0xFF) {
-            WaitReady();
-            return false;
-        }
-    }
-    return WaitReady();
+Check BlankCheck16(uint32_t address) {
+    if (!BeginFastRead(address)) return Check::Stop;
+    uint32_t at = 0;
+    return EndCheck(ReadBlank(kTailCheckBytes, &at, [](uint32_t) {}));
 }
 
 }  // namespace gorvi

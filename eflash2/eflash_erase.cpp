@@ -1,13 +1,10 @@
 #include "eflash2/eflash_erase.h"
 
 #include "eflash2/eflash_blocks.h"
-#include "eflash2/eflash_frames.h"
 #include "eflash2/eflash_size.h"
 #include "eflash2/eflash_status.h"
-#include "eflash2/gorvi_options.h"
+#include "eflash2/gorvi_screen.h"
 #include "eflash2/progress.h"
-#include "eflash2/reserved_range.h"
-#include "eflash2/tool_exit.h"
 #include "platform/platform.h"
 
 namespace gorvi {
@@ -16,21 +13,58 @@ namespace {
 constexpr int kEraseRow = 7;
 constexpr int kEraseVerifyRow = 9;
 
+void SayInterrupted(uint32_t from, uint32_t to, const char* undone) {
+    Say("\nInterrupted: %08lXh to %08lXh of the eflash were not %s.\n",
+        static_cast<unsigned long>(from), static_cast<unsigned long>(to), undone);
+}
+
+// Checks blocks [first, end) in one fast read.
+Check VerifyBlankRun(const EflashJob& job, uint32_t first, uint32_t end) {
+    if (!BeginFastRead(first * kBlockSize)) return Check::Stop;
+    for (uint32_t k = first; k < end; ++k) {
+        if (plat::InterruptPending()) {
+            SayInterrupted(k * kBlockSize, job.eflashSize - 1, "checked");
+            return Check::Stop;
+        }
+        uint32_t at = 0;
+        const Check found = ReadBlank(kBlockSize, &at, [&](uint32_t offset) {
+            const uint32_t address = k * kBlockSize + offset;
+            if (job.detail && DetailDue(address)) {
+                At(1, kEraseVerifyRow);
+                Say("Erase Verify...  : ");
+                PrintDetailAddress(address);
+            }
+            if (!job.detail && address % kStarEvery == 0) PrintStar();
+        });
+        if (found == Check::Stop) return found;
+        if (found == Check::Fail) {
+            if (!WaitReady()) return Check::Stop;
+            Say(" -- Erase Verify Fail. \n");
+            return found;
+        }
+    }
+    return WaitReady() ? Check::Pass : Check::Stop;
+}
+
 }  // namespace
 
-bool EraseAll() {
-    if (!options.detail) {
-        plat::SetCursor(1, kEraseRow);
-        plat::Printf("Eraseing...      : ");
+bool EraseAll(const EflashJob& job) {
+    if (!job.detail) {
+        At(1, kEraseRow);
+        Say("Eraseing...      : ");
     }
     uint32_t counted = 0;  // bytes the asterisks have covered, across blocks
-    for (uint32_t k = 0; k < eflashSize / kBlockSize; ++k) {
-        if (IsReservedBlock(k)) continue;
-        uint32_t address = k * kBlockSize;
-        if (!EraseBlock(address)) return false;
-        if (options.detail) {
-            plat::SetCursor(1, kEraseRow);
-            plat::Printf("Eraseing...      : ");
+    for (uint32_t k = 0; k < job.eflashSize / kBlockSize; ++k) {
+        if (job.reserved.Holds(k)) continue;
+        const uint32_t address = k * kBlockSize;
+        if (plat::InterruptPending()) {
+            SayInterrupted(address, job.eflashSize - 1, "erased");
+            return false;
+        }
+        if (!EraseBlock(job, address)) return false;
+        if (job.detail) {
+            At(1, kEraseRow);
+            Say("Eraseing...      : ");
             PrintDetailAddress(address);
             continue;
         }
@@ -38,35 +72,22 @@ bool EraseAll() {
             if (counted % kStarEvery == 0) PrintStar();
         }
     }
-    plat::Printf(" -- Erase %ldK eflash OK. \n\n", static_cast<long>(eflashSize / kBlockSize));
+    Say(" -- Erase %ldK eflash OK. \n\n", static_cast<long>(job.eflashSize / kBlockSize));
     return true;
 }
 
-bool EraseVerifyAll() {
-    if (!BeginFastRead(0)) return false;
-    if (!options.detail) {
-        plat::SetCursor(1, kEraseVerifyRow);
-        plat::Printf("Erase Verify...  : ");
+Check EraseVerifyAll(const EflashJob& job) {
+    if (!job.detail) {
+        At(1, kEraseVerifyRow);
+        Say("Erase Verify...  : ");
     }
-    for (uint32_t address = 0; address < eflashSize; ++address) {
-        if (options.detail) {
-            plat::SetCursor(1, kEraseVerifyRow);
-            plat::Printf("Erase Verify...  : ");
-            PrintDetailAddress(address);
-        }
-        uint8_t value = EfRead();
-        if (ToolEnded()) return false;
-        if (value != 0xFF) {
-            if (!WaitReady()) return false;
-            plat::Printf(" -- Erase Verify Fail. \n");
-            return false;
-        }
-        if (!options.detail && address % kStarEvery == 0) PrintStar();
+    const uint32_t blocks = job.eflashSize / kBlockSize;
+    for (uint32_t first = 0, stop = 0; job.reserved.NextFreeRun(stop, blocks, &first, &stop);) {
+        const Check found = VerifyBlankRun(job, first, stop);
+        if (found != Check::Pass) return found;
     }
-    if (!WaitReady()) return false;
-    plat::Printf(" -- Erase Verify %ldK eflash OK. \n\n",
-                 static_cast<long>(eflashSize / kBlockSize));
-    return true;
+    Say(" -- Erase Verify %ldK eflash OK. \n\n", static_cast<long>(job.eflashSize / kBlockSize));
+    return Check::Pass;
 }
 
 }  // namespace gorvi

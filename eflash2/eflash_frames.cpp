@@ -16,9 +16,8 @@ bool EfWrite(uint8_t value) {
     return send_EC_cmd(kFrameWrite) && send_EC_cmd(value);
 }
 
-uint8_t EfRead() {
-    if (!send_EC_cmd(kFrameRead)) return 0;
-    return Read_EC_data();
+bool EfRead(uint8_t* value) {
+    return send_EC_cmd(kFrameRead) && Read_EC_data(value);
 }
 
 bool EfDeselect() {

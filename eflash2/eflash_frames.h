@@ -1,6 +1,6 @@
 // The eflash-mode frames through which the host drives the EC's eflash like a serial flash. Each
 // byte goes out with its own send_EC_cmd. A select may follow an open transaction: it ends that
-// one and begins the next. Each returns false once the tool has ended.
+// one and begins the next. Each returns false when a wait ran out.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,8 @@ constexpr uint8_t kFrameDeselect = 0x05;
 bool EfSelect();
 bool EfOpcode(uint8_t opcode);
 bool EfWrite(uint8_t value);
-// One byte clocked out of the flash; check ToolEnded() after it.
-uint8_t EfRead();
+// One byte clocked out of the flash.
+bool EfRead(uint8_t* value);
 bool EfDeselect();
 // A 24-bit flash address, high byte first.
 bool EfAddress(uint32_t address);

@@ -3,7 +3,8 @@
 
 namespace gorvi {
 
-// Shows the identification and returns true on a match; otherwise ends the tool.
-bool vShowVendorID();
+// Shows the identification and returns true on a match; false, with the line that says why,
+// when it does not match or a wait ran out.
+bool vShowVendorID(bool debug);
 
 }  // namespace gorvi

@@ -1,54 +1,58 @@
 #include "eflash2/eflash_mode.h"
 
 #include "eflash2/command_ports.h"
-#include "eflash2/tool_exit.h"
+#include "eflash2/gorvi_screen.h"
+#include "eflash2/gorvi_state.h"
 #include "platform/platform.h"
 
 namespace gorvi {
-
-int customerMode = 1;
-bool debugTrace = false;
-
 namespace {
 
-bool inEflashMode = false;
+void Left() {
+    state.inEflashMode = false;
+    plat::ReleaseInterrupts();
+}
 
 }  // namespace
 
 bool InEflashMode() {
-    return inEflashMode;
+    return state.inEflashMode;
 }
 
-void ResetEflashMode() {
-    inEflashMode = false;
-    customerMode = 1;
-    debugTrace = false;
-}
-
-bool EnterEflashMode() {
-    if (!send_EC_cmd(kCmdEnterEflash)) return false;
-    // The EC may have entered eflash mode even when its acknowledge never reaches us (lost,
-    // garbled or late), so from here on every ending owes it the leave command.
-    inEflashMode = true;
-    if (debugTrace) plat::Printf("\nsend_EC_cmd(0xDC) ok\n");
+bool EnterEflashMode(bool debug) {
+    plat::HoldInterrupts();
+    if (!send_EC_cmd(kCmdEnterEflash)) {
+        plat::ReleaseInterrupts();
+        return false;
+    }
+    // The EC may enter eflash mode even when its acknowledge never reaches us (lost or late).
+    state.inEflashMode = true;
+    if (debug) Say("\nsend_EC_cmd(0xDC) ok\n");
     uint8_t reply = 0;
     for (int i = 0; i < kAckReads; ++i) {
-        reply = Read_EC_data();
-        if (ToolEnded()) return false;
+        if (!Read_EC_data(&reply)) return false;
         if (reply == kEflashModeAck) break;
     }
-    if (debugTrace) plat::Printf("Read_EC_data ok\nACK = 0x%02X\n", reply);
+    if (debug) Say("Read_EC_data ok\nACK = 0x%02X\n", reply);
     if (reply == kEflashModeAck) return true;
-    plat::Printf("\nEC ACK(0x%02X) Fail. \n\n", kEflashModeAck);
-    ExitTool(1);
+    // The EC answered, and not with the acknowledge: it stayed in normal mode, where the leave
+    // command may mean something else.
+    Say("\nEC ACK(0x%02X) Fail. \n\n", kEflashModeAck);
+    Left();
     return false;
 }
 
-void LeaveEflashMode() {
-    if (!inEflashMode) return;
-    // Cleared first: a time-out on the leave command itself ends the tool without a second try.
-    inEflashMode = false;
-    send_EC_cmd(customerMode == 2 ? kCmdLeaveEflashCustomer : kCmdLeaveEflash);
+bool LeaveEflashMode() {
+    if (!state.inEflashMode) return true;
+    // Cleared first: a time-out on the leave command itself is not tried again.
+    state.inEflashMode = false;
+    const bool sent = send_EC_cmd(state.customerLeave ? kCmdLeaveEflashCustomer : kCmdLeaveEflash);
+    plat::ReleaseInterrupts();
+    return sent;
+}
+
+void EflashModeEndedByReset() {
+    if (state.inEflashMode) Left();
 }
 
 }  // namespace gorvi

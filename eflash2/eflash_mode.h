@@ -1,5 +1,6 @@
 // The EC's eflash mode: entered with 0xDC and the EC's acknowledge, left with 0xFC (0xFD for the
-// customer mode of /wexo).
+// customer mode of /wexo) or by the EC's watchdog reset. Interrupts are held from just before the
+// enter command until eflash mode has been left, so that Ctrl-C never leaves the EC in it.
 #pragma once
 
 #include <cstdint>
@@ -16,19 +17,18 @@ constexpr uint8_t kCmdLeaveEflashCustomer = 0xFD;
 // Bytes read after the enter command while looking for the acknowledge.
 constexpr int kAckReads = 10;
 
-// 1, or 2 after /wexo: selects the leave command and the console set-up.
-extern int customerMode;
-// Print the step trace lines (/debug).
-extern bool debugTrace;
-
-// Set once the enter command has gone out, cleared when the leave command is sent.
+// True from the enter command until eflash mode has been left: the EC may be in it.
 bool InEflashMode();
-void ResetEflashMode();
 
-// False when the tool has ended: a time-out, or no acknowledge within kAckReads bytes. Either
-// ending after the enter command went out sends the leave command and has status 1.
-bool EnterEflashMode();
-// Sends the leave command once; does nothing when eflash mode was not entered or already left.
-void LeaveEflashMode();
+// Sends the enter command and looks for the acknowledge. False when eflash mode was not
+// reached. When the EC answered without the acknowledge it is still in normal mode and is owed
+// nothing; when its answer never came it may be in eflash mode all the same, and InEflashMode()
+// stays true so that the leave command goes out.
+bool EnterEflashMode(bool debug);
+// Sends the leave command when eflash mode was entered and not yet left, then lets held
+// interrupts through. False when the leave command could not be sent.
+bool LeaveEflashMode();
+// The EC has taken the watchdog reset: it restarts in normal mode, and no leave command is owed.
+void EflashModeEndedByReset();
 
 }  // namespace gorvi

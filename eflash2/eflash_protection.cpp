@@ -2,7 +2,6 @@
 
 #include "eflash2/eflash_blocks.h"
 #include "eflash2/eflash_size.h"
-#include "eflash2/gorvi_options.h"
 
 namespace gorvi {
 namespace {
@@ -11,15 +10,15 @@ constexpr uint32_t kTailBytes = 16;
 
 }  // namespace
 
-bool CheckProtection() {
-    if (options.noProtectCheck) return true;
-    switch (eflashSize) {
+Check CheckProtection(const EflashJob& job) {
+    if (job.noProtectCheck) return Check::Pass;
+    switch (job.eflashSize) {
         case kEflash128K:
         case kEflash192K:
         case kEflash256K:
-            return BlankCheck16(eflashSize - kTailBytes);
+            return BlankCheck16(job.eflashSize - kTailBytes);
         default:
-            return false;
+            return Check::Fail;
     }
 }
 

@@ -1,69 +1,88 @@
 #include "eflash2/eflash_read.h"
 
 #include "eflash2/eflash_blocks.h"
-#include "eflash2/eflash_frames.h"
 #include "eflash2/eflash_size.h"
 #include "eflash2/eflash_status.h"
 #include "eflash2/gorvi_options.h"
+#include "eflash2/gorvi_screen.h"
 #include "eflash2/progress.h"
-#include "eflash2/tool_exit.h"
 #include "platform/platform.h"
 
 namespace gorvi {
 namespace {
 
 constexpr int kReadRow = 7;
+constexpr const char* kNewFileSuffix = ".new";
+
+bool Interrupted(uint32_t address) {
+    if (!plat::InterruptPending()) return false;
+    Say("\nInterrupted: the eflash was read up to %08lXh only; nothing is saved.\n",
+        static_cast<unsigned long>(address));
+    return true;
+}
+
+// One fast read of the whole eflash into `buffer`.
+Check ReadOnce(const EflashJob& job, uint8_t* buffer) {
+    if (!BeginFastRead(0)) return Check::Stop;
+    for (uint32_t address = 0; address < job.eflashSize; ++address) {
+        if (address % kBlockSize == 0 && Interrupted(address)) return Check::Stop;
+        if (job.detail && DetailDue(address)) {
+            At(1, kReadRow);
+            Say("Reading Flash...  : ");
+            PrintDetailAddress(address);
+        }
+        if (!EfRead(&buffer[address])) return Check::Stop;
+        if (!job.detail && address % kStarEvery == 0) PrintStar();
+    }
+    return Check::Pass;
+}
 
 // Reads the whole eflash a second time and compares it with `buffer`. A byte garbled on its way
 // from the EC reads as well as a right one, so without this a wrong file would be saved as a
 // good download. It doubles the reads, and so the time, of a download.
-bool ReadBackMatches(const uint8_t* buffer) {
-    if (!BeginFastRead(0)) return false;
-    for (uint32_t address = 0; address < eflashSize; ++address) {
-        uint8_t value = EfRead();
-        if (ToolEnded()) return false;
-        if (value == buffer[address]) continue;
-        if (!WaitReady()) return false;
-        plat::Printf(" -- Read Verify Fail at %08lXh, the file is not saved. \n",
-                     static_cast<unsigned long>(address));
-        return false;
+Check ReadBackMatches(const EflashJob& job, const uint8_t* buffer) {
+    if (!BeginFastRead(0)) return Check::Stop;
+    for (uint32_t address = 0; address < job.eflashSize; address += kBlockSize) {
+        if (Interrupted(address)) return Check::Stop;
+        uint32_t at = 0;
+        const Check found = ReadAndCompare(buffer + address, kBlockSize, &at, [](uint32_t) {});
+        if (found == Check::Stop) return found;
+        if (found == Check::Pass) continue;
+        if (!WaitReady()) return Check::Stop;
+        Say(" -- Read Verify Fail at %08lXh, the file is not saved. \n",
+            static_cast<unsigned long>(address + at));
+        return found;
     }
-    return true;
+    return WaitReady() ? Check::Pass : Check::Stop;
 }
 
 }  // namespace
 
-bool ReadAll(uint8_t* buffer, const char* name) {
-    if (!BeginFastRead(0)) return false;
-    if (!options.detail) plat::Printf("\nReading Flash ...      : \n");
-    for (uint32_t address = 0; address < eflashSize; ++address) {
-        if (options.detail) {
-            plat::SetCursor(1, kReadRow);
-            plat::Printf("Reading Flash...  : ");
-            PrintDetailAddress(address);
-        }
-        buffer[address] = EfRead();
-        if (ToolEnded()) return false;
-        if (!options.detail && address % kStarEvery == 0) PrintStar();
-    }
-    if (!ReadBackMatches(buffer) || !WaitReady()) return false;
-    plat::Printf(" -- Read OK. \n");
-    return SaveToFile(name, buffer);
+Check ReadAll(const EflashJob& job, uint8_t* buffer, const char* name) {
+    if (!job.detail) Say("\nReading Flash ...      : \n");
+    Check read = ReadOnce(job, buffer);
+    if (read == Check::Pass) read = ReadBackMatches(job, buffer);
+    if (read != Check::Pass) return read;
+    Say(" -- Read OK. \n");
+    return SaveToFile(name, buffer, job.eflashSize) ? Check::Pass : Check::Fail;
 }
 
-bool SaveToFile(const char* name, const uint8_t* buffer) {
-    plat::File* file = plat::FileOpen(name, plat::FileMode::Create);
+bool SaveToFile(const char* name, const uint8_t* buffer, uint32_t size) {
+    char fresh[kFileNameCap + 8];
+    plat::Format(fresh, sizeof fresh, "%s%s", name, kNewFileSuffix);
+    plat::File* file = plat::FileOpen(fresh, plat::FileMode::Create);
     if (!file) {
-        plat::Printf("\nCan't create %s !\n", name);
+        Say("\nCan't create %s !\n", name);
         return false;
     }
-    bool written = plat::FileWrite(file, buffer, eflashSize) == eflashSize;
-    bool closed = plat::FileClose(file);
-    if (!written || !closed) {
-        plat::Printf("\nSave data to %s Fail!\n", name);
+    const bool written = plat::FileWrite(file, buffer, size) == size;
+    const bool closed = plat::FileClose(file);
+    if (!written || !closed || !plat::FileReplace(fresh, name)) {
+        plat::FileDelete(fresh);
+        Say("\nSave data to %s Fail!\n", name);
         return false;
     }
-    plat::Printf("Save data to %s OK!\n", name);
+    Say("Save data to %s OK!\n", name);
     return true;
 }
 

@@ -3,10 +3,6 @@
 #include "eflash2/ec_memory.h"
 
 namespace gorvi {
-
-uint32_t eflashSize = kEflash128K;
-uint32_t mirrorOffset = 0x8D;
-
 namespace {
 
 constexpr uint16_t kChipIdAddress = 0x2000;
@@ -24,19 +20,9 @@ constexpr uint32_t kSizeByNibble[16] = {
 
 }  // namespace
 
-void ResetEflashSize() {
-    eflashSize = kEflash128K;
-    mirrorOffset = kMirrorOffsetOthers;
-}
-
-void DetectEflashSize() {
-    if (ReadEcByte(kChipIdAddress) == kChipId128K) {
-        eflashSize = kEflash128K;
-        mirrorOffset = kMirrorOffsetChip3A;
-        return;
-    }
-    mirrorOffset = kMirrorOffsetOthers;
-    eflashSize = kSizeByNibble[ReadEcByte(kChipSizeAddress) >> 4];
+EflashGeometry DetectEflashSize() {
+    if (ReadEcByte(kChipIdAddress) == kChipId128K) return {kEflash128K, kMirrorOffsetChip3A};
+    return {kSizeByNibble[ReadEcByte(kChipSizeAddress) >> 4], kMirrorOffsetOthers};
 }
 
 }  // namespace gorvi

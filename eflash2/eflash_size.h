@@ -12,10 +12,11 @@ constexpr uint32_t kEflash192K = 0x30000;
 constexpr uint32_t kEflash256K = 0x40000;
 constexpr uint32_t kLargestEflash = kEflash256K;
 
-extern uint32_t eflashSize;
-extern uint32_t mirrorOffset;
-void ResetEflashSize();
+struct EflashGeometry {
+    uint32_t size;
+    uint32_t mirrorOffset;
+};
 
-void DetectEflashSize();
+EflashGeometry DetectEflashSize();
 
 }  // namespace gorvi

@@ -1,8 +1,7 @@
 #include "eflash2/eflash_status.h"
 
 #include "eflash2/eflash_frames.h"
-#include "eflash2/tool_exit.h"
-#include "platform/platform.h"
+#include "eflash2/gorvi_screen.h"
 
 namespace gorvi {
 namespace {
@@ -11,12 +10,11 @@ namespace {
 // `want`, then closes the transaction.
 bool PollFlashStatus(uint8_t mask, uint8_t want, const char* timeoutMessage) {
     for (uint32_t n = 0; n < kStatusReadLimit; ++n) {
-        uint8_t status = EfRead();
-        if (ToolEnded()) return false;
+        uint8_t status = 0;
+        if (!EfRead(&status)) return false;
         if ((status & mask) == want) return EfDeselect();
     }
-    plat::Printf("%s", timeoutMessage);
-    ExitTool(1);
+    Say("%s", timeoutMessage);
     return false;
 }
 

@@ -1,5 +1,6 @@
 // The eflash status register loops: ready, write disable and write enable. Each loop reads the
-// status at most kStatusReadLimit times, then ends the tool with status 1.
+// status at most kStatusReadLimit times, then prints its time-out line and returns false, as it
+// does when a port wait runs out.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,6 @@ constexpr uint8_t kFlashWriteEnable = 0x02;
 // 0.3 s of polling on the fastest bus, several times the longest block erase.
 constexpr uint32_t kStatusReadLimit = 50000;
 
-// Each returns false once the tool has ended.
 bool WaitReady();
 bool WriteDisable();
 bool WriteEnable();

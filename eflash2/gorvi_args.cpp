@@ -1,25 +1,24 @@
 #include "eflash2/gorvi_args.h"
 
-#include "eflash2/command_ports.h"
-#include "eflash2/eflash_mode.h"
-#include "eflash2/gorvi_help.h"
-#include "eflash2/gorvi_options.h"
+#include "eflash2/gorvi_screen.h"
 #include "eflash2/kilo_value.h"
-#include "eflash2/tool_exit.h"
 #include "platform/platform.h"
 
 namespace gorvi {
 namespace {
 
-// Room for the lower-case copy of an argument; a longer argument is refused.
+// Room for the lower-case copy of an argument. No option is nearly as long, so a longer
+// argument is told from the options by its first characters.
 constexpr size_t kArgCap = 256;
 
-enum class Action { Flag, Help, Wexo, Debug, Ports686C, Ports6266 };
+enum class Action { Flag, Help, Ports686C, Ports6266 };
 
 struct OptionRow {
     const char* name;  // lower case, matched against the whole argument
     Action action;
     bool GorviOptions::*flag;
+    // Offered only where the kernel has drivers of its own on host ports (Linux).
+    bool kernelOnly = false;
 };
 
 constexpr OptionRow kOptionTable[] = {
@@ -34,9 +33,9 @@ constexpr OptionRow kOptionTable[] = {
     {"/update", Action::Flag, &GorviOptions::update},
     {"/d", Action::Flag, &GorviOptions::download},
     {"/download", Action::Flag, &GorviOptions::download},
-    {"/debug", Action::Debug, nullptr},
+    {"/debug", Action::Flag, &GorviOptions::debug},
     {"/faildelay", Action::Flag, &GorviOptions::failDelay},
-    {"/wexo", Action::Wexo, nullptr},
+    {"/wexo", Action::Flag, &GorviOptions::wexo},
     {"/detail", Action::Flag, &GorviOptions::detail},
     {"/er_eflash", Action::Flag, &GorviOptions::eraseEflash},
     {"/dismirror", Action::Flag, &GorviOptions::disMirror},
@@ -46,6 +45,7 @@ constexpr OptionRow kOptionTable[] = {
     {"/686c", Action::Ports686C, nullptr},
     {"/6266", Action::Ports6266, nullptr},
     {"/sizelt", Action::Flag, &GorviOptions::useSizeLimit},
+    {"/kernel_ec", Action::Flag, &GorviOptions::kernelEc, true},
 };
 
 void LowerCopy(char* dst, const char* src) {
@@ -57,57 +57,49 @@ void LowerCopy(char* dst, const char* src) {
     dst[i] = '\0';
 }
 
-bool Refuse(const char* fmt, const char* lower) {
-    plat::Printf(fmt, lower);
-    ExitTool(1);
-    return false;
+ParseResult Refuse(const char* fmt, const char* text) {
+    Say(fmt, text);
+    return ParseResult::Refused;
 }
 
-bool RefuseUnknown(const char* lower) {
+ParseResult RefuseUnknown(const char* lower) {
     return Refuse("\n ERROR: unrecognize parameter %s . Aborting.\n", lower);
 }
 
 const OptionRow* FindOption(const char* lower) {
     for (const auto& row : kOptionTable) {
+        if (row.kernelOnly && !plat::KernelDrivesPorts()) continue;
         if (plat::CompareNoCase(lower, row.name) == 0) return &row;
     }
     return nullptr;
 }
 
-// False when the option ended the tool (only the help does).
-bool ApplyOption(const OptionRow& row) {
+ParseResult ApplyOption(const OptionRow& row, GorviOptions* options) {
     switch (row.action) {
         case Action::Flag:
-            options.*row.flag = true;
-            return true;
+            options->*row.flag = true;
+            return ParseResult::Run;
         case Action::Help:
-            ShowHelp();
-            return false;
-        case Action::Wexo:
-            customerMode = 2;
-            return true;
-        case Action::Debug:
-            debugTrace = true;
-            return true;
+            return ParseResult::Help;
         case Action::Ports686C:
-            ports = kPorts686C;
-            return true;
+            options->ports = kPorts686C;
+            return ParseResult::Run;
         case Action::Ports6266:
-            ports = kPorts6266;
-            return true;
+            options->ports = kPorts6266;
+            return ParseResult::Run;
     }
-    return true;
+    return ParseResult::Run;
 }
 
-uint32_t* KiloTarget(const char* lower) {
-    if (lower[1] == 'l' && lower[2] == 'm') return &options.limitKiB;
-    if (lower[1] == 's' && lower[2] == 'r') return &options.reservedStart;
-    if (lower[1] == 'p' && lower[2] == 's') return &options.reservedSize;
+uint32_t* KiloTarget(const char* lower, GorviOptions* options) {
+    if (lower[1] == 'l' && lower[2] == 'm') return &options->limitKiB;
+    if (lower[1] == 's' && lower[2] == 'r') return &options->reservedStart;
+    if (lower[1] == 'p' && lower[2] == 's') return &options->reservedSize;
     return nullptr;
 }
 
-bool ParseDashValue(const char* arg, const char* lower) {
-    uint32_t* target = lower[1] ? KiloTarget(lower) : nullptr;
+ParseResult ParseDashValue(const char* arg, const char* lower, GorviOptions* options) {
+    uint32_t* target = lower[1] ? KiloTarget(lower, options) : nullptr;
     if (!target) return RefuseUnknown(lower);
     switch (ParseKiloValue(arg, target)) {
         case KiloResult::Bad:
@@ -122,50 +114,52 @@ bool ParseDashValue(const char* arg, const char* lower) {
         case KiloResult::Good:
             break;
     }
-    if (target == &options.limitKiB) options.sizeLimit = options.limitKiB * 1024;
-    return true;
+    if (target == &options->limitKiB) options->sizeLimit = options->limitKiB * 1024;
+    return ParseResult::Run;
 }
 
-bool TakeFileName(const char* arg, const char* lower) {
+ParseResult TakeFileName(const char* arg, GorviOptions* options) {
     if (plat::TextLength(arg) >= kFileNameCap) {
-        return Refuse("\n ERROR: file name \"%s\" is too long. Aborting.\n", lower);
+        return Refuse("\n ERROR: file name \"%s\" is too long. Aborting.\n", arg);
     }
-    plat::CopyText(options.fileName, kFileNameCap, arg);
-    return true;
+    plat::CopyText(options->fileName, kFileNameCap, arg);
+    return ParseResult::Run;
 }
 
-bool ParseOne(const char* arg) {
+ParseResult ParseOne(const char* arg, GorviOptions* options) {
     char lower[kArgCap];
     LowerCopy(lower, arg);
-    if (plat::TextLength(arg) >= kArgCap) return RefuseUnknown(lower);
-    if (const OptionRow* row = FindOption(lower)) return ApplyOption(*row);
-    if (lower[0] == '-') return ParseDashValue(arg, lower);
-    if (lower[0] == '/' && !plat::SlashStartsPaths()) return RefuseUnknown(lower);
-    return TakeFileName(arg, lower);
+    if (const OptionRow* row = FindOption(lower)) return ApplyOption(*row, options);
+    if (lower[0] == '-') return ParseDashValue(arg, lower, options);
+    // A mistyped option is never taken for a file name.
+    if (lower[0] == '/' && !plat::SlashWordIsPath(arg)) return RefuseUnknown(lower);
+    return TakeFileName(arg, options);
+}
+
+// What no single argument shows wrong.
+ParseResult CheckTogether(const GorviOptions& options) {
+    // Without a limit /sizelt would program nothing and report success.
+    if (options.useSizeLimit && options.sizeLimit == 0) {
+        return Refuse("%s", "\n ERROR: /sizelt needs a size limit such as -lm128k . Aborting.\n");
+    }
+    // Both use the one file name: the download would overwrite the update's image.
+    if (options.update && options.download) {
+        return Refuse("%s",
+                      "\n ERROR: /u and /d both use the one file name, give only one of them . "
+                      "Aborting.\n");
+    }
+    return ParseResult::Run;
 }
 
 }  // namespace
 
-void ShowHelp() {
-    ShowHelpScreen();
-    ExitTool(0);
-}
-
-bool ParseArgs(int argc, char** argv) {
-    if (argc <= 1) {
-        ShowHelp();
-        return false;
-    }
+ParseResult ParseArgs(int argc, char** argv, GorviOptions* options) {
+    if (argc <= 1) return ParseResult::Help;
     for (int i = 1; i < argc; ++i) {
-        if (!ParseOne(argv[i])) return false;
+        const ParseResult result = ParseOne(argv[i], options);
+        if (result != ParseResult::Run) return result;
     }
-    // Without a limit /sizelt would program nothing and report success.
-    if (options.useSizeLimit && options.sizeLimit == 0) {
-        plat::Printf("\n ERROR: /sizelt needs a size limit such as -lm128k . Aborting.\n");
-        ExitTool(1);
-        return false;
-    }
-    return true;
+    return CheckTogether(*options);
 }
 
 }  // namespace gorvi

@@ -1,13 +1,16 @@
 // gorvi's command line.
 #pragma once
 
+#include "eflash2/gorvi_options.h"
+
 namespace gorvi {
 
-// Fills options, the port set and the customer mode. False when the tool has ended: the help
-// screen (status 0) or a command-line error (status 1).
-bool ParseArgs(int argc, char** argv);
+enum class ParseResult {
+    Run,      // the options are filled in
+    Help,     // no arguments, or /h: the help screen, status 0
+    Refused,  // a command-line error, its line printed: status 1
+};
 
-// The help screen, then the end of the run with status 0.
-void ShowHelp();
+ParseResult ParseArgs(int argc, char** argv, GorviOptions* options);
 
 }  // namespace gorvi

@@ -1,7 +1,7 @@
 #include "eflash2/gorvi_console.h"
 
-#include "eflash2/eflash_mode.h"
 #include "eflash2/gorvi_help.h"
+#include "eflash2/gorvi_screen.h"
 #include "platform/platform.h"
 
 namespace gorvi {
@@ -13,7 +13,7 @@ constexpr int kWideModeMaxColumns = 127;
 
 // Every mode the console offers is considered, however many there are.
 int FindWideMode() {
-    int count = plat::TextModeCount();
+    const int count = plat::TextModeCount();
     for (int mode = 0; mode < count; ++mode) {
         int cols = 0;
         int rows = 0;
@@ -25,8 +25,8 @@ int FindWideMode() {
 
 }  // namespace
 
-void SetupConsole() {
-    if (customerMode == 2) {
+void SetupConsole(bool wexo) {
+    if (wexo) {
         plat::SetTextMode(FindWideMode());
     } else {
         plat::SetTextMode(0);
@@ -39,11 +39,10 @@ void SetupConsole() {
 
 void ShowRunBanner() {
     plat::ClearScreen();
-    plat::SetCursor(1, 1);
-    plat::Printf("  QUN Flash Utility Version : %s", kGorviVersion);
-    plat::SetCursor(1, 2);
-    plat::Printf("                            ---- %s  %s        \n", kGorviBuildDate,
-                 kGorviBuildTime);
+    At(1, 1);
+    Say("  QUN Flash Utility Version : %s", kGorviVersion);
+    At(1, 2);
+    Say("                            ---- %s  %s        \n", kGorviBuildDate, kGorviBuildTime);
     plat::FlushOutput();
 }
 

@@ -1,5 +1,6 @@
 #include "eflash2/gorvi_help.h"
 
+#include "eflash2/gorvi_screen.h"
 #include "platform/platform.h"
 
 const char* const kGorviBuildDate = __DATE__;
@@ -26,15 +27,24 @@ constexpr const char kUsage[] =
     "*  /r              =>  reset EC through watch dog                             *\n"
     "*  /h              =>  help                                                   *\n";
 
+// Where the kernel drives the EC ports itself (Linux).
+constexpr const char kKernelEcLine[] =
+    "*  /kernel_ec      =>  go on although the kernel's EC driver holds the ports  *\n";
+// Where '/' starts paths (Linux), a word "/img.bin" is an unknown option.
+constexpr const char kRootFolderLine[] =
+    "*  A file in the root folder: //img.bin or /./img.bin                         *\n";
+
 }  // namespace
 
 void ShowHelpScreen() {
     plat::ClearScreen();
-    plat::Printf("%s", kRule);
-    plat::Printf("*              QUN EC Flash Update Tools  Version : %s                     *\n",
-                 kGorviVersion);
-    plat::Printf("*                                           ---- %s  %s        *\n",
-                 kGorviBuildDate, kGorviBuildTime);
-    plat::PutText(kUsage, sizeof kUsage - 1);
-    plat::Printf("%s", kRule);
+    gorvi::Say("%s", kRule);
+    gorvi::Say("*              QUN EC Flash Update Tools  Version : %s                     *\n",
+               kGorviVersion);
+    gorvi::Say("*                                           ---- %s  %s        *\n",
+               kGorviBuildDate, kGorviBuildTime);
+    gorvi::Say("%s", kUsage);
+    if (plat::KernelDrivesPorts()) gorvi::Say("%s", kKernelEcLine);
+    if (plat::SlashStartsPaths()) gorvi::Say("%s", kRootFolderLine);
+    gorvi::Say("%s", kRule);
 }

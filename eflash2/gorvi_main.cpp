@@ -1,12 +1,15 @@
-// gorvi: parse, set up the console, check the ports, enter eflash mode, identify, then download,
-// erase or update, and end through ExitTool.
+// gorvi: parse, set up the console, check the files and the ports, enter eflash mode, identify,
+// then download, erase or update, and come back here, where eflash mode is left and the status
+// decided, whatever way the run went.
 #include "eflash2/gorvi_main.h"
 
 #include <cstdint>
 
+#include "eflash2/check.h"
 #include "eflash2/command_ports.h"
 #include "eflash2/eflash_erase.h"
 #include "eflash2/eflash_identity.h"
+#include "eflash2/eflash_job.h"
 #include "eflash2/eflash_mode.h"
 #include "eflash2/eflash_protection.h"
 #include "eflash2/eflash_read.h"
@@ -14,166 +17,211 @@
 #include "eflash2/eflash_update.h"
 #include "eflash2/gorvi_args.h"
 #include "eflash2/gorvi_console.h"
+#include "eflash2/gorvi_help.h"
 #include "eflash2/gorvi_options.h"
+#include "eflash2/gorvi_screen.h"
 #include "eflash2/gorvi_state.h"
 #include "eflash2/image_file.h"
-#include "eflash2/tool_exit.h"
+#include "eflash2/kernel_driver.h"
 #include "platform/platform.h"
 
 namespace gorvi {
 namespace {
 
-constexpr uint32_t kImageBufferSize = kLargestEflash;
 constexpr uint32_t kPauseUs = 3000000;
 
-uint8_t* image = nullptr;
+// The image of an update, or what a download reads: room for the largest eflash, outside the
+// run's state record so that starting a run does not clear it.
+uint8_t image[kLargestEflash];
 
 void Pause() {
     plat::FlushOutput();
     plat::StallUs(kPauseUs);
 }
 
-void EndRun(int status) {
-    LeaveEflashMode();
-    ExitTool(status);
+EflashJob MakeJob(const GorviOptions& options, uint32_t eflashSize) {
+    EflashJob job;
+    job.eflashSize = eflashSize;
+    job.reserved = {options.reservedStart, options.reservedSize};
+    job.detail = options.detail;
+    job.noProtectCheck = options.noProtectCheck;
+    job.failDelay = options.failDelay;
+    job.debug = options.debug;
+    return job;
 }
 
-bool AllocateImage() {
-    image = static_cast<uint8_t*>(plat::HeapAlloc(kImageBufferSize));
-    if (image) return true;
-    plat::Printf("\n ERROR: not enough memory for the image buffer. Aborting.\n");
-    ExitTool(1);
-    return false;
+const char* DownloadName(const GorviOptions& options) {
+    return options.fileName[0] ? options.fileName : kDefaultDownloadName;
 }
 
-void FreeImage() {
-    plat::HeapFree(image);
-    image = nullptr;
+// An image or a download target that is not a regular file is refused before the EC is touched:
+// reading a FIFO would hang the run in eflash mode, and a folder must not be replaced by a file.
+bool CheckNamedFile(const GorviOptions& options) {
+    if (options.download) return CheckFileKind(DownloadName(options));
+    if (options.update && options.fileName[0]) return CheckFileKind(options.fileName);
+    return true;
 }
 
 bool OpenPorts() {
     // The configuration ports 0x4E/0x4F, the KBC at 0x60/0x64 and the command ports 0x62/0x66
     // and 0x68/0x6C all sit in 0x4E..0x6C.
-    if (plat::OpenPortAccess(0x4E, 0x6C - 0x4E + 1) == 0) return true;
-    ExitTool(1);
-    return false;
+    return plat::OpenPortAccess(0x4E, 0x6C - 0x4E + 1) == 0;
 }
 
-void RunDownload() {
-    const char* name = options.fileName[0] ? options.fileName : kDefaultDownloadName;
-    bool saved = ReadAll(image, name);
-    if (ToolEnded()) return;
+// The watchdog reset: the EC restarts in normal mode, which ends eflash mode. An EC that does
+// not go away did not take the reset and is still owed the leave command.
+bool ResetEc() {
+    if (!send_EC_cmd(kCmdWatchdogReset) || !WaitEcGone()) return false;
+    EflashModeEndedByReset();
+    return WaitEcBack();
+}
+
+// A command after the reset of /r failed: the update before it is done all the same.
+int FailedAfterUpdate(bool updated) {
+    if (updated)
+        Say("\nThe update itself completed; the EC did not take what follows its reset.\n");
+    return 1;
+}
+
+int RunDownload(const GorviOptions& options, const EflashJob& job) {
+    const Check read = ReadAll(job, image, DownloadName(options));
+    if (read == Check::Stop) return 1;
     Pause();
-    EndRun(saved ? 0 : 1);
+    return read == Check::Pass ? 0 : 1;
 }
 
-void RunErase() {
-    if (!CheckProtection()) {
-        if (ToolEnded()) return;
-        plat::Printf("\nEflash has been protected, Please use Zantor tool update !\n ");
-        return EndRun(1);
+int RunErase(const EflashJob& job) {
+    const Check unprotected = CheckProtection(job);
+    if (unprotected == Check::Stop) return 1;
+    if (unprotected == Check::Fail) {
+        Say("\nEflash has been protected, Please use Zantor tool update !\n ");
+        return 1;
     }
-    if (!EraseAll()) return;
-    bool blank = EraseVerifyAll();
-    if (ToolEnded()) return;
-    if (!blank) plat::Printf("\nCheck Eflash Blank Error!\n");
-    EndRun(blank ? 0 : 1);
+    if (!EraseAll(job)) return 1;
+    const Check blank = EraseVerifyAll(job);
+    if (blank == Check::Fail) Say("\nCheck Eflash Blank Error!\n");
+    return blank == Check::Pass ? 0 : 1;
 }
 
 // The image file into the buffer; the buffer behind the file reads 0xFF.
-bool LoadImage(uint32_t* size) {
-    for (uint32_t i = 0; i < kImageBufferSize; ++i)
-        image[i] = 0xFF;
-    if (!CheckFlashBinFile(options.fileName, size)) return false;
+bool LoadImage(const GorviOptions& options, const EflashGeometry& geometry, uint32_t* size) {
+    for (uint8_t& byte : image)
+        byte = 0xFF;
+    const uint32_t limit = options.useSizeLimit ? options.sizeLimit : 0;
+    if (!CheckFlashBinFile(options.fileName, geometry.size, limit, options.debug, size)) {
+        return false;
+    }
     if (!vReadFileSizeKBytesToBuf(options.fileName, image, *size)) return false;
-    if (options.disMirror) DisableMirror(image);
-    if (debugTrace) plat::Printf("vReadFileSizeKBytesToBuf ok!\n");
+    if (options.disMirror) DisableMirror(image, geometry.mirrorOffset);
+    if (options.debug) Say("vReadFileSizeKBytesToBuf ok!\n");
     return true;
 }
 
-void ShutdownEnding() {
-    plat::Printf("\n Update EC Rom sucessfully, System will shutdown! \n\n");
-    if (!SendShutdown()) return;
-    Pause();
-    ExitTool(0);
-}
-
-// True only after a success with /r, which goes on to the common ending.
-bool RunUpdate() {
-    uint32_t size = 0;
-    if (!LoadImage(&size)) {
-        EndRun(1);
+// An update that would program nothing must not end as a success.
+bool SomethingToProgram(const EflashJob& job, uint32_t size, uint32_t amount) {
+    if (size == 0) {
+        Say("\nYour bin file is empty, there is nothing to program!\n");
         return false;
     }
-    uint32_t amount = options.useSizeLimit ? options.sizeLimit : size;
-    if (!UpdateWithRetries(image, amount)) {
-        if (!ToolEnded()) EndRun(1);
-        return false;
-    }
-    plat::Printf("\n");
-    if (debugTrace) plat::Printf("UpdateEC ok!\n");
-    if (options.reset) {
-        plat::Printf("\n Update EC Rom sucessfully, EC will reset! \n\n");
-        Pause();
-        return send_EC_cmd(kCmdWatchdogReset);
-    }
-    if (options.swdt) {
-        // Sent while still in eflash mode; ExitTool leaves it after the shutdown command.
-        if (send_EC_cmd(kCmdWatchdogShutdown)) ShutdownEnding();
-        return false;
-    }
-    if (options.shutdown) {
-        LeaveEflashMode();
-        if (!ToolEnded()) ShutdownEnding();
-        return false;
-    }
-    LeaveEflashMode();
-    if (ToolEnded()) return false;
-    plat::Printf("\n Update EC Rom sucessfully! \n\n");
-    Pause();
-    ExitTool(0);
+    if (BlocksToProgram(job, amount) > 0) return true;
+    Say("\nEvery block of the image is reserved (-sr, -ps), there is nothing to program!\n");
     return false;
 }
 
-// Reached without /d, /er_eflash or /u, and after an update with /r.
-void CommonEnding() {
-    FreeImage();
-    if (options.shutdown) {
-        LeaveEflashMode();
-        if (ToolEnded() || !SendShutdown()) return;
-        ExitTool(0);
-        return;
-    }
-    if (options.reset && !(send_EC_cmd(kCmdWatchdogReset) && EnableKeyboardInterface())) return;
-    LeaveEflashMode();
-    if (ToolEnded()) return;
-    ShowHelp();
+int ShutdownEnding() {
+    Say("\n Update EC Rom sucessfully, System will shutdown! \n\n");
+    if (!SendShutdown()) return 1;
+    Pause();
+    return 0;
 }
 
-void RunGorvi(int argc, char** argv) {
-    if (!ParseArgs(argc, argv)) return;
-    SetupConsole();
-    if (!options.AsksForSomething()) return ShowHelp();
-    if (!AllocateImage()) return;
-    if (!OpenPorts() || !CheckPorts() || !DrainOutput()) return;
-    DetectEflashSize();
+// Reached without /d, /er_eflash or /u, and after an update with /r (`updated`), which has reset
+// the EC already.
+int CommonEnding(const GorviOptions& options, bool updated) {
+    if (options.shutdown) {
+        if (!LeaveEflashMode() || !SendShutdown()) return FailedAfterUpdate(updated);
+        return 0;
+    }
+    if (options.reset) {
+        if (!updated && !ResetEc()) return 1;
+        if (!EnableKeyboardInterface()) return FailedAfterUpdate(updated);
+    }
+    if (!LeaveEflashMode()) return 1;
+    ShowHelpScreen();
+    return 0;
+}
+
+int UpdateEnding(const GorviOptions& options) {
+    Say("\n");
+    if (options.debug) Say("UpdateEC ok!\n");
+    if (options.reset) {
+        Say("\n Update EC Rom sucessfully, EC will reset! \n\n");
+        Pause();
+        if (!ResetEc()) return FailedAfterUpdate(true);
+        return CommonEnding(options, true);
+    }
+    if (options.swdt) {
+        // Sent while still in eflash mode; the leave command follows the shutdown command.
+        if (!send_EC_cmd(kCmdWatchdogShutdown)) return 1;
+        return ShutdownEnding();
+    }
+    if (!LeaveEflashMode()) return 1;
+    if (options.shutdown) return ShutdownEnding();
+    Say("\n Update EC Rom sucessfully! \n\n");
+    Pause();
+    return 0;
+}
+
+int RunUpdate(const GorviOptions& options, const EflashJob& job, const EflashGeometry& geometry) {
+    uint32_t size = 0;
+    if (!LoadImage(options, geometry, &size)) return 1;
+    const uint32_t amount = options.useSizeLimit ? options.sizeLimit : size;
+    if (!SomethingToProgram(job, size, amount)) return 1;
+    if (UpdateWithRetries(job, image, amount) != Check::Pass) return 1;
+    return UpdateEnding(options);
+}
+
+int RunGorvi(int argc, char** argv) {
+    GorviOptions options;
+    switch (ParseArgs(argc, argv, &options)) {
+        case ParseResult::Help:
+            ShowHelpScreen();
+            return 0;
+        case ParseResult::Refused:
+            return 1;
+        case ParseResult::Run:
+            break;
+    }
+    state.ports = options.ports;
+    state.customerLeave = options.wexo;
+    SetupConsole(options.wexo);
+    if (!options.AsksForSomething()) {
+        ShowHelpScreen();
+        return 0;
+    }
+    if (!CheckNamedFile(options) || !CheckKernelDriver(options.ports, options.kernelEc)) return 1;
+    if (!OpenPorts() || !CheckPorts() || !DrainOutput()) return 1;
+    const EflashGeometry geometry = DetectEflashSize();
+    const EflashJob job = MakeJob(options, geometry.size);
     ShowRunBanner();
-    if (!EnterEflashMode() || !vShowVendorID()) return;
-    if (options.download) return RunDownload();
-    if (options.eraseEflash) return RunErase();
-    if (options.update && !RunUpdate()) return;
-    CommonEnding();
+    if (!EnterEflashMode(options.debug) || !vShowVendorID(options.debug)) return 1;
+    if (options.download) return RunDownload(options, job);
+    if (options.eraseEflash) return RunErase(job);
+    if (options.update) return RunUpdate(options, job, geometry);
+    return CommonEnding(options, false);
 }
 
 }  // namespace
 }  // namespace gorvi
 
 int GorviMain(int argc, char** argv) {
-    gorvi::ResetGorviState();
-    gorvi::RunGorvi(argc, argv);
-    // Every ending calls ExitTool; a run that stopped without one counts as failed.
-    if (!gorvi::ToolEnded()) gorvi::ExitTool(1);
-    gorvi::FreeImage();
+    plat::ResetInterrupts();
+    gorvi::state = {};
+    gorvi::BeginScreen();
+    const int status = gorvi::RunGorvi(argc, argv);
+    // Whichever way the run ended, the EC is owed the leave command at most once more here.
+    const bool left = gorvi::LeaveEflashMode();
+    plat::ShowCursor(true);
     plat::FlushOutput();
-    return gorvi::ExitStatus();
+    return left ? status : 1;
 }

@@ -1,19 +1,11 @@
 #include "eflash2/gorvi_options.h"
 
-#include "eflash2/eflash_mode.h"
-
 namespace gorvi {
 
-GorviOptions options{};
-
-void ResetOptions() {
-    options = GorviOptions{};
-}
-
 bool GorviOptions::AsksForSomething() const {
-    bool firstSet = update || download || reset || failDelay || ex || shutdown || eraseEflash;
-    bool secondSet =
-        swdt || useSizeLimit || disMirror || eraseAll || noProtectCheck || detail || debugTrace;
+    const bool firstSet = update || download || reset || failDelay || ex || shutdown || eraseEflash;
+    const bool secondSet =
+        swdt || useSizeLimit || disMirror || eraseAll || noProtectCheck || detail || debug;
     return firstSet || secondSet;
 }
 

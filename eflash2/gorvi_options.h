@@ -1,9 +1,11 @@
-// What the command line asks of gorvi: the two sets of option flags, the size values and the
-// file name. The port set and the customer mode live with the command ports and the eflash mode.
+// What the command line asks of gorvi: the two sets of option flags, the settings (port pair,
+// customer mode, size values) and the file name.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "eflash2/port_set.h"
 
 namespace gorvi {
 
@@ -12,32 +14,34 @@ constexpr size_t kFileNameCap = 256;
 
 struct GorviOptions {
     // First set.
-    bool update;       // /u
-    bool download;     // /d
-    bool reset;        // /r
-    bool failDelay;    // /faildelay
-    bool ex;           // /ex, accepted without effect
-    bool shutdown;     // /s
-    bool eraseEflash;  // /er_eflash
+    bool update = false;       // /u
+    bool download = false;     // /d
+    bool reset = false;        // /r
+    bool failDelay = false;    // /faildelay
+    bool ex = false;           // /ex, accepted without effect
+    bool shutdown = false;     // /s
+    bool eraseEflash = false;  // /er_eflash
     // Second set.
-    bool swdt;            // /swdt
-    bool useSizeLimit;    // /sizelt
-    bool disMirror;       // /dismirror
-    bool eraseAll;        // /eraseall, accepted without effect
-    bool noProtectCheck;  // /ncp
-    bool detail;          // /detail
+    bool swdt = false;            // /swdt
+    bool useSizeLimit = false;    // /sizelt
+    bool disMirror = false;       // /dismirror
+    bool eraseAll = false;        // /eraseall, accepted without effect
+    bool noProtectCheck = false;  // /ncp
+    bool detail = false;          // /detail
+    bool debug = false;           // /debug
 
-    uint32_t limitKiB;       // -lm, in KiB
-    uint32_t sizeLimit;      // -lm, in bytes
-    uint32_t reservedStart;  // -sr, a block number counted from 1
-    uint32_t reservedSize;   // -ps, a number of blocks
-    char fileName[kFileNameCap];
+    // Settings.
+    PortSet ports = kPorts6266;  // /686C, /6266: the last one given
+    bool wexo = false;           // /wexo: the customer mode's console and leave command
+    bool kernelEc = false;       // /kernel_ec: go on while the kernel's EC driver holds the ports
+    uint32_t limitKiB = 0;       // -lm, in KiB
+    uint32_t sizeLimit = 0;      // -lm, in bytes
+    uint32_t reservedStart = 0;  // -sr, a block number counted from 1
+    uint32_t reservedSize = 0;   // -ps, a number of blocks
+    char fileName[kFileNameCap] = {};
 
     // True when the command line asks for something beyond port, mode and size settings.
     bool AsksForSomething() const;
 };
-
-extern GorviOptions options;
-void ResetOptions();
 
 }  // namespace gorvi

@@ -1,7 +1,8 @@
 #include "eflash2/progress.h"
 
 #include "eflash2/eflash_size.h"
-#include "eflash2/gorvi_options.h"
+#include "eflash2/gorvi_screen.h"
+#include "eflash2/gorvi_state.h"
 #include "platform/platform.h"
 
 namespace gorvi {
@@ -14,57 +15,84 @@ constexpr const char* kPhaseLabels[kPhaseCount] = {
     "Programe verfiy...  : ",
 };
 constexpr int kLabelWidth = 22;
-constexpr uint32_t kStarBlocks = 6;
 
-// Kept across update attempts; only DrawPhaseLabels puts the columns back.
-int column[kPhaseCount];
-uint32_t lastBlock[kPhaseCount];
+ProgressState& Progress() {
+    return state.progress;
+}
 
 void PrintDetail(uint32_t block, uint32_t address) {
-    plat::Printf("%03ldK Address : %08lXh", static_cast<long>(block + 1),
-                 static_cast<unsigned long>(address));
+    Say("%03ldK Address : %08lXh", static_cast<long>(block + 1),
+        static_cast<unsigned long>(address));
+    plat::FlushOutput();
+}
+
+void ShowTenths() {
+    ProgressState& p = Progress();
+    const uint32_t tenths = p.blocksDone * 10 / p.blocksTotal;
+    if (tenths == p.tenthsShown) return;
+    p.tenthsShown = tenths;
+    Say("  %3lu%% : %luK of %luK\n", static_cast<unsigned long>(tenths * 10),
+        static_cast<unsigned long>(p.blocksDone), static_cast<unsigned long>(p.blocksTotal));
     plat::FlushOutput();
 }
 
 }  // namespace
 
-void ResetProgress() {
+void DrawPhaseLabels(uint32_t blocks) {
+    ProgressState& p = Progress();
+    p.blocksTotal = blocks;
+    p.blocksDone = 0;
+    p.tenthsShown = 0;
+    if (!OnTerminal()) {
+        At(1, kPhaseRows[0]);
+        Say("Updating %luK: every block erased, checked, programmed and verified\n",
+            static_cast<unsigned long>(blocks));
+        return;
+    }
     for (int phase = 0; phase < kPhaseCount; ++phase) {
-        column[phase] = 0;
-        lastBlock[phase] = 1;
+        At(1, kPhaseRows[phase]);
+        Say("%s\n", kPhaseLabels[phase]);
+        p.column[phase] = kLabelWidth;
     }
 }
 
-void DrawPhaseLabels() {
-    for (int phase = 0; phase < kPhaseCount; ++phase) {
-        plat::SetCursor(1, kPhaseRows[phase]);
-        plat::Printf("%s\n", kPhaseLabels[phase]);
-        column[phase] = kLabelWidth;
-    }
-}
-
-void ShowProgress(int phase, uint32_t block, uint32_t offset) {
-    if (phase < 0 || phase >= kPhaseCount) return;
-    int row = kPhaseRows[phase];
-    if (options.detail) {
-        plat::SetCursor(column[phase] + 1, row);
+void ShowProgress(const EflashJob& job, int phase, uint32_t block, uint32_t offset) {
+    if (phase < 0 || phase >= kPhaseCount || !OnTerminal()) return;
+    ProgressState& p = Progress();
+    const int row = kPhaseRows[phase];
+    if (job.detail) {
+        At(p.column[phase] + 1, row);
         PrintDetail(block, block * kBlockSize + offset);
         return;
     }
-    if (block == lastBlock[phase]) return;
-    lastBlock[phase] = block;
-    plat::SetCursor(column[phase] + 1, row);
+    if (block == p.lastBlock[phase]) return;
+    p.lastBlock[phase] = block;
+    At(p.column[phase] + 1, row);
     if (block % kStarBlocks != 0) return;
     PrintStar();
-    ++column[phase];
+    ++p.column[phase];
+}
+
+void ShowBlockDone(const EflashJob& job, uint32_t block) {
+    ProgressState& p = Progress();
+    ++p.blocksDone;
+    if (OnTerminal() || p.blocksTotal == 0) return;
+    if (!job.detail) return ShowTenths();
+    Say("%03luK Address : %08lXh done\n", static_cast<unsigned long>(block + 1),
+        static_cast<unsigned long>(block * kBlockSize));
+}
+
+bool DetailDue(uint32_t address) {
+    return OnTerminal() || address % kBlockSize == 0;
 }
 
 void PrintDetailAddress(uint32_t address) {
     PrintDetail(address / kBlockSize, address);
+    if (!OnTerminal()) Say("\n");
 }
 
 void PrintStar() {
-    plat::Printf("*");
+    Say("*");
     plat::FlushOutput();
 }
 

@@ -1,14 +1,23 @@
 #include "eflash2/reserved_range.h"
 
-#include "eflash2/gorvi_options.h"
-
 namespace gorvi {
 
-bool IsReservedBlock(uint32_t block) {
-    uint32_t start = options.reservedStart;
-    uint32_t size = options.reservedSize;
+bool ReservedRange::Holds(uint32_t block) const {
     if (start == 0 || size == 0) return false;
     return block + 1 >= start && block + 1 < start + size;
+}
+
+bool ReservedRange::NextFreeRun(uint32_t from, uint32_t end, uint32_t* first,
+                                uint32_t* stop) const {
+    uint32_t k = from;
+    while (k < end && Holds(k))
+        ++k;
+    if (k >= end) return false;
+    *first = k;
+    while (k < end && !Holds(k))
+        ++k;
+    *stop = k;
+    return true;
 }
 
 }  // namespace gorvi

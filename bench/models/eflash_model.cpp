@@ -146,7 +146,11 @@ void EflashModel::ExecuteErase() {
         Error("block erase without write enable");
         return;
     }
-    const uint32_t block = AddressAt(1) % Size() / kBlockSize;
+    const uint32_t address = AddressAt(1) % Size();
+    if (address % kBlockSize != 0) {
+        Error("block erase at 0x%06X, which is not the start of a 1 KiB block", address);
+    }
+    const uint32_t block = address / kBlockSize;
     writeEnable_ = false;
     if (protected_[block]) {
         ++counters_.refused;
@@ -156,6 +160,7 @@ void EflashModel::ExecuteErase() {
     std::fill_n(memory_.begin() + block * kBlockSize, kBlockSize, uint8_t{0xFF});
     ++counters_.erases;
     StartBusy(timing_.blockEraseUs);
+    erasing_ = true;
 }
 
 void EflashModel::ExecuteAai() {
@@ -172,6 +177,10 @@ void EflashModel::ExecuteAai() {
         }
         aaiActive_ = true;
         aaiAddress_ = AddressAt(1) % Size();
+        overProgramSeen_ = false;
+        if (aaiAddress_ & 1) {
+            Error("auto-address-increment programming from odd address 0x%06X", aaiAddress_);
+        }
         ProgramWord(bytesIn_[4], bytesIn_[5]);
         return;
     }
@@ -192,7 +201,7 @@ void EflashModel::ProgramWord(uint8_t first, uint8_t second) {
             if (block != lastRefusedBlock_) Error("program of protected block %u refused", block);
             lastRefusedBlock_ = block;
         } else {
-            memory_[aaiAddress_] &= value;
+            ProgramByte(value);
         }
         aaiAddress_ = (aaiAddress_ + 1) % Size();
     }
@@ -200,8 +209,18 @@ void EflashModel::ProgramWord(uint8_t first, uint8_t second) {
     StartBusy(timing_.wordProgramUs);
 }
 
+void EflashModel::ProgramByte(uint8_t value) {
+    uint8_t& cell = memory_[aaiAddress_];
+    if (cell != 0xFF && !overProgramSeen_) {
+        Error("programming 0x%06X, which is not erased (0x%02X)", aaiAddress_, cell);
+        overProgramSeen_ = true;
+    }
+    cell &= value;
+}
+
 void EflashModel::StartBusy(uint64_t us) {
     busyUntilUs_ = clock_.NowUs() + us;
+    erasing_ = false;
 }
 
 uint32_t EflashModel::AddressAt(size_t index) const {

@@ -7,10 +7,12 @@
 // What the part does, and refuses:
 //   - 0x06 write enable and 0x04 write disable set and clear the write-enable latch; 0x04 also ends
 //     an auto-address-increment sequence.
-//   - 0xD7 erases one 1 KiB block to 0xFF; it needs the latch, which it clears.
+//   - 0xD7 erases one 1 KiB block to 0xFF; it needs the latch, which it clears. Its address must
+//     be the block's first byte (the part erases the block that holds it all the same).
 //   - 0xAD programs two bytes: the first command of a sequence carries three address bytes and two
-//     data bytes, each later one two data bytes at the next address. Programming only clears bits.
-//     The latch stays set for the whole sequence.
+//     data bytes, each later one two data bytes at the next address. The first address must be
+//     even. Programming only clears bits, and is meant for erased bytes only. The latch stays set
+//     for the whole sequence.
 //   - 0x0B fast read: three address bytes, one dummy byte, then any number of bytes out.
 //   - 0x05 status: every byte out is the live status (bit 0 busy, bit 1 write-enable latch).
 //   - 0x9F identification: FF FF C9 FF.
@@ -89,6 +91,8 @@ class EflashModel {
     uint8_t Status() const;
     bool Busy() const;
     bool WriteEnabled() const { return writeEnable_; }
+    // When the erase in progress ends; 0 when no erase keeps the part busy.
+    uint64_t EraseEndsUs() const { return erasing_ && Busy() ? busyUntilUs_ : 0; }
     bool InAaiSequence() const { return aaiActive_; }
 
     struct Counters {
@@ -112,6 +116,7 @@ class EflashModel {
     void ExecuteErase();
     void ExecuteAai();
     void ProgramWord(uint8_t first, uint8_t second);
+    void ProgramByte(uint8_t value);
     void StartBusy(uint64_t us);
     uint8_t ReadArray();
     uint32_t AddressAt(size_t index) const;
@@ -134,6 +139,8 @@ class EflashModel {
     uint32_t aaiAddress_ = 0;
     uint32_t lastRefusedBlock_ = UINT32_MAX;
     uint64_t busyUntilUs_ = 0;
+    bool erasing_ = false;          // the busy time is an erase's
+    bool overProgramSeen_ = false;  // reported once per sequence
 };
 
 }  // namespace bench

@@ -73,7 +73,8 @@ uint8_t SecondVendorEc::In8(uint16_t port) {
     Catch();
     if (port == kConfigIndexPort || port == kConfigDataPort) return ConfigRead(port);
     Channel* ch = ChannelFor(port);
-    if (!ch) return 0xFF;
+    // Nothing answers while the EC restarts.
+    if (!ch || Resetting()) return 0xFF;
     if (port == ch->commandPort) return Status(*ch);
     return ReadData(*ch);
 }
@@ -86,15 +87,42 @@ void SecondVendorEc::Out8(uint16_t port, uint8_t value) {
     }
     Channel* ch = ChannelFor(port);
     if (!ch) return;
-    if (ch->inputFull) {
-        Error("0x%02X written to port 0x%02X while the input buffer still held 0x%02X", value, port,
-              ch->input);
+    if (Resetting()) {
+        Error("0x%02X written to port 0x%02X while the EC was resetting: lost", value, port);
+        return;
     }
-    ch->input = value;
-    ch->inputFull = true;
-    ch->inputIsCommand = port == ch->commandPort;
-    ch->lastWriteCommand = ch->inputIsCommand;
-    ch->takeAtUs = clock_.NowUs() + timing_.takeUs;
+    Latch(*ch, port, value);
+}
+
+// The host's byte into the input buffer, where it waits until the firmware takes it.
+void SecondVendorEc::Latch(Channel& ch, uint16_t port, uint8_t value) {
+    if (Stalled()) {
+        Error("0x%02X written to port 0x%02X while the firmware was stalled by an erase", value,
+              port);
+    } else if (ch.inputFull) {
+        Error("0x%02X written to port 0x%02X while the input buffer still held 0x%02X", value, port,
+              ch.input);
+    }
+    ch.input = value;
+    ch.inputFull = true;
+    ch.inputIsCommand = port == ch.commandPort;
+    ch.lastWriteCommand = ch.inputIsCommand;
+    ch.takeAtUs = clock_.NowUs() + timing_.takeUs;
+}
+
+bool SecondVendorEc::Resetting() const {
+    // A reset command whose time has come is taken first.
+    const_cast<SecondVendorEc*>(this)->Catch();
+    return clock_.NowUs() < busyUntilUs_;
+}
+
+bool SecondVendorEc::Stalled() const {
+    return stallsDuringErase_ && eflash_.EraseEndsUs() > clock_.NowUs();
+}
+
+uint64_t SecondVendorEc::TakeNotBeforeUs() const {
+    const uint64_t stall = stallsDuringErase_ ? eflash_.EraseEndsUs() : 0;
+    return std::max(busyUntilUs_, stall);
 }
 
 uint8_t SecondVendorEc::Status(Channel& ch) {
@@ -128,7 +156,7 @@ void SecondVendorEc::Catch() {
     if (hung_) return;
     for (Channel* ch : {&pairs_[0], &pairs_[1], &kbc_}) {
         if (!ch->inputFull) continue;
-        const uint64_t at = std::max(ch->takeAtUs, busyUntilUs_);
+        const uint64_t at = std::max(ch->takeAtUs, TakeNotBeforeUs());
         if (at > clock_.NowUs()) continue;
         takeUs_ = at;
         TakeInput(*ch);
@@ -146,7 +174,7 @@ void SecondVendorEc::Settle() const {
             if (ch->inputFull && (!first || ch->takeAtUs < first->takeAtUs)) first = ch;
         }
         if (!first) return;
-        self->takeUs_ = std::max(first->takeAtUs, busyUntilUs_);
+        self->takeUs_ = std::max(first->takeAtUs, TakeNotBeforeUs());
         self->TakeInput(*first);
     }
 }
@@ -282,20 +310,29 @@ void SecondVendorEc::FrameParameter(uint8_t value) {
     eflash_.WriteByte(value);
 }
 
-// Commands the firmware takes in either mode; false for anything else.
+// The leave, watchdog reset and watchdog shutdown commands belong to eflash mode; in normal mode
+// the firmware has other uses for those bytes, or none.
+bool SecondVendorEc::KnownInThisMode(uint8_t value) {
+    if (inEflashMode_) return true;
+    Error("eflash-mode command 0x%02X sent while the EC is in normal mode", value);
+    return false;
+}
+
+// The end-of-run commands; false for anything else.
 bool SecondVendorEc::EndOfRunCommand(Channel& ch, uint8_t value) {
     switch (value) {
         case kCmdLeaveEflash:
         case kCmdLeaveEflashCustomer:
             Record(ch.commandPort, value);
-            LeaveEflash();
+            if (KnownInThisMode(value)) LeaveEflash();
             return true;
         case kCmdWatchdogReset:
             Record(ch.commandPort, value);
-            WatchdogReset();
+            if (KnownInThisMode(value)) WatchdogReset();
             return true;
         case kCmdWatchdogShutdown:
             Record(ch.commandPort, value);
+            KnownInThisMode(value);
             return true;
         case kCmdShutdown:
             Record(ch.commandPort, value);
@@ -406,6 +443,7 @@ std::vector<std::string> SecondVendorEc::Problems() const {
     std::vector<std::string> all = errors_;
     for (const std::string& e : eflash_.Errors())
         all.push_back("eflash: " + e);
+    if (inEflashMode_) all.push_back("the EC was left in eflash mode");
     return all;
 }
 

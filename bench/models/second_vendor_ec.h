@@ -11,9 +11,15 @@
 // the one not yet taken, which is lost. Each pair is its own channel: a reply is only seen at the
 // data port of the pair whose command asked for it.
 //
+// The watchdog reset takes Timing::resetUs, as a firmware restart does: meanwhile the EC's host
+// interface is down, its ports read 0xFF and a byte written to them is lost. The firmware runs
+// from its eflash, so with SetStallsDuringErase it takes no byte while the eflash erases a block.
+//
 // The end-of-run commands (enter, leave, reset, watchdog, shutdown and its 0xF9, the keyboard
-// enable 0xAE) are kept in Log() in the order they were taken, and every frame or command the
-// firmware could not use is written to Errors().
+// enable 0xAE) are kept in Log() in the order they were taken. Every frame or command the
+// firmware could not use is written to Errors(), and so is every byte written where it cannot
+// arrive: into a full input buffer, during the reset or the erase stall, and an eflash-mode
+// command (leave, watchdog reset, watchdog shutdown) sent while the EC is in normal mode.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/models/text_line.h"
 #include "bench/models/eflash_model.h"
 #include "bench/models/port_bus.h"
+#include "bench/models/text_line.h"
 #include "platform/virtual_clock.h"
 
 namespace bench {
@@ -75,9 +81,9 @@ class SecondVendorEc : public PortDevice {
     static constexpr uint16_t kChipSizeAddress = 0x2002;
 
     struct Timing {
-        uint64_t takeUs = 8;    // IBF stays set this long after a write
-        uint64_t replyUs = 8;   // a reply is ready this long after its command was taken
-        uint64_t resetUs = 50;  // the watchdog reset: nothing is taken meanwhile
+        uint64_t takeUs = 8;        // IBF stays set this long after a write
+        uint64_t replyUs = 8;       // a reply is ready this long after its command was taken
+        uint64_t resetUs = 300000;  // the watchdog reset: the host interface is down meanwhile
     };
 
     // One entry of the end-of-run record.
@@ -125,6 +131,10 @@ class SecondVendorEc : public PortDevice {
     uint8_t Memory(uint16_t address) const;
     // A firmware that has stopped: bytes are never taken and nothing is answered.
     void SetHung(bool hung) { hung_ = hung; }
+    // A firmware that takes no byte while its eflash erases (it runs from the eflash).
+    void SetStallsDuringErase(bool stalls) { stallsDuringErase_ = stalls; }
+    // The watchdog reset is still in progress.
+    bool Resetting() const;
 
     // ---- What happened ------------------------------------------------------------------------
     // Each of these first lets the firmware take what is still in its input buffers (as it does
@@ -161,8 +171,9 @@ class SecondVendorEc : public PortDevice {
         Settle();
         return errors_;
     }
-    // The EC's errors followed by its eflash's: empty when a tool drove both as they expect.
-    std::vector<std::string> Problems() const;
+    // The EC's errors followed by its eflash's, and an EC left in eflash mode: empty when a tool
+    // drove both as they expect and put the EC back into normal mode.
+    std::vector<std::string> Problems() const override;
     // EC memory bytes read through the configuration ports.
     int MemoryReads() const { return memoryReads_; }
     // Bytes the firmware took from the command ports, frames included.
@@ -197,6 +208,11 @@ class SecondVendorEc : public PortDevice {
     Channel* ChannelFor(uint16_t port);
     void Catch();
     void Settle() const;
+    // The earliest time the firmware may take a byte written now.
+    uint64_t TakeNotBeforeUs() const;
+    bool Stalled() const;
+    void Latch(Channel& ch, uint16_t port, uint8_t value);
+    bool KnownInThisMode(uint8_t value);
     void TakeInput(Channel& ch);
     void Command(Channel& ch, uint8_t value);
     void DataByte(Channel& ch, uint8_t value);
@@ -226,6 +242,7 @@ class SecondVendorEc : public PortDevice {
     std::vector<uint8_t> enterReply_{kEflashAck};
     std::vector<uint8_t> memory_;
     bool hung_ = false;
+    bool stallsDuringErase_ = false;
     uint64_t busyUntilUs_ = 0;  // the firmware is resetting until then
     uint64_t takeUs_ = 0;       // when the byte being handled was taken
     bool staleReported_ = false;

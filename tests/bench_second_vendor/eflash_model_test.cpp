@@ -16,6 +16,10 @@ namespace {
 
 using Op = EflashModel;
 
+bool Has(const std::string& text, const std::string& what) {
+    return text.find(what) != std::string::npos;
+}
+
 // The part and a host-side view of it, a microsecond a status read.
 struct EflashRig {
     plat::VirtualClock clock;
@@ -124,6 +128,45 @@ TEST_F(EflashTest, ProgrammingOnlyClearsBits) {
     flash.Load(0x100, {0xF0, 0x3C, 0x00, 0xFF});
     Program(0x100, {0x0F, 0xFF, 0xFF, 0xA5});
     EXPECT_EQ(Read(0x100, 4), (std::vector<uint8_t>{0x00, 0x3C, 0x00, 0xA5}));
+}
+
+// What a part does with a command that breaks its rules, it does all the same (the low address
+// bits of an erase go unused), but a tool that sends it is told.
+TEST(EflashRules, MisplacedCommandsAreReported) {
+    struct Case {
+        const char* what;
+        uint32_t address;
+        bool erase;  // else a two-byte program
+        uint8_t before;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"erase inside a block", 0x0410, true, 0x00,
+         "block erase at 0x000410, which is not the start of a 1 KiB block"},
+        {"program from an odd address", 0x0801, false, 0xFF,
+         "auto-address-increment programming from odd address 0x000801"},
+        {"program over written bytes", 0x0C00, false, 0x5A,
+         "programming 0x000C00, which is not erased (0x5A)"},
+        {"erase of a block", 0x0400, true, 0x00, nullptr},
+        {"program of erased bytes", 0x0800, false, 0xFF, nullptr},
+    };
+    for (const Case& c : cases) {
+        EflashRig t;
+        t.flash.Fill(c.before);
+        if (c.erase) {
+            t.Erase(c.address);
+            EXPECT_EQ(t.Read(c.address & ~0x3FFu, 1024), std::vector<uint8_t>(1024, 0xFF))
+                << c.what;
+        } else {
+            t.Program(c.address, {0x12, 0x34});
+        }
+        if (!c.error) {
+            EXPECT_TRUE(t.flash.Errors().empty()) << c.what << ": " << t.flash.Errors().front();
+            continue;
+        }
+        ASSERT_EQ(t.flash.Errors().size(), 1u) << c.what;
+        EXPECT_EQ(t.flash.Errors()[0], c.error);
+    }
 }
 
 TEST_F(EflashTest, WriteEnableLatch) {
@@ -259,8 +302,10 @@ TEST(EflashRefusals, MistakesChangeNothingAndAreReported) {
         t.WaitReady();
         EXPECT_EQ(t.flash.Contents(), before) << c.what;
         ASSERT_FALSE(t.flash.Errors().empty()) << c.what;
-        EXPECT_NE(t.flash.Errors().front().find(c.error), std::string::npos)
-            << c.what << ": " << t.flash.Errors().front();
+        const auto& errors = t.flash.Errors();
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                                [&](const std::string& e) { return Has(e, c.error); }))
+            << c.what << ": " << errors.front();
     }
 }
 

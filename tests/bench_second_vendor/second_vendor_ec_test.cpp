@@ -105,6 +105,13 @@ class SecondVendorEcTest : public ::testing::Test {
         std::vector<std::string> p = ec.Problems();
         return p.empty() ? std::string() : p.front();
     }
+    // What the EC and its eflash could not use so far, while the EC may still be in eflash mode.
+    std::vector<std::string> Mistakes() const {
+        std::vector<std::string> all = ec.Errors();
+        for (const std::string& e : flash.Errors())
+            all.push_back(e);
+        return all;
+    }
 };
 
 TEST_F(SecondVendorEcTest, InputAndOutputBufferBitsFollowTheFirmwareTiming) {
@@ -122,7 +129,7 @@ TEST_F(SecondVendorEcTest, InputAndOutputBufferBitsFollowTheFirmwareTiming) {
     EXPECT_EQ(bus.In8(Ec::kDataPort62), Ec::kEflashAck);
     EXPECT_EQ(bus.In8(Ec::kCommandPort66) & Ec::kStatusObf, 0) << "reading empties the buffer";
     EXPECT_EQ(bus.In8(Ec::kDataPort62), Ec::kEflashAck) << "the data register keeps its byte";
-    EXPECT_TRUE(ec.Problems().empty()) << FirstProblem();
+    EXPECT_TRUE(Mistakes().empty()) << Mistakes().front();
 }
 
 TEST_F(SecondVendorEcTest, AByteWrittenBeforeIbeClearsOverwritesTheOneNotTaken) {
@@ -142,7 +149,7 @@ TEST_F(SecondVendorEcTest, StaleOutputMustBeDrainedBeforeTheFirstCommand) {
     host.Drain();
     EXPECT_EQ(bus.In8(Ec::kDataPort62), 0x33);
     Enter();
-    EXPECT_TRUE(ec.Problems().empty()) << FirstProblem();
+    EXPECT_TRUE(Mistakes().empty()) << Mistakes().front();
 
     SecondVendorEc undrained(clock, flash);
     PortBus other(clock);
@@ -252,7 +259,7 @@ TEST_F(SecondVendorEcTest, FramesEraseProgramAndReadTheEflash) {
         id.push_back(host.ReadFlash());
     host.Deselect();
     EXPECT_EQ(id, (std::vector<uint8_t>{0xFF, 0xFF, 0xC9, 0xFF}));
-    EXPECT_TRUE(ec.Problems().empty()) << FirstProblem();
+    EXPECT_TRUE(Mistakes().empty()) << Mistakes().front();
 }
 
 // Frames the firmware cannot use: each is dropped and reported, and the flash is not touched.
@@ -350,14 +357,89 @@ TEST_F(SecondVendorEcTest, WatchdogResetEndsEflashModeAndEmptiesTheOutput) {
     host.Send(EflashModel::kOpReadStatus);
     host.Send(Ec::kFrameRead);
     host.Send(Ec::kCmdWatchdogReset);
-    ASSERT_TRUE(host.Wait(Ec::kCommandPort66, Ec::kStatusIbf, 0));
+    clock.AdvanceUs(ec.Times().takeUs);
+    const uint64_t resetAt = clock.NowUs();
+    // The restarting EC does not answer: its ports read 0xFF, a byte written to them is lost.
+    EXPECT_TRUE(ec.Resetting());
+    EXPECT_EQ(bus.In8(Ec::kCommandPort66), 0xFF);
+    EXPECT_EQ(bus.In8(Ec::kDataPort62), 0xFF);
+    EXPECT_EQ(bus.In8(Ec::kKbcCommandPort), 0xFF);
+    bus.Out8(Ec::kKbcCommandPort, Ec::kKbcEnableKeyboard);
+    EXPECT_FALSE(host.Wait(Ec::kCommandPort66, Ec::kStatusIbf, 0)) << "hundreds of milliseconds";
+    clock.AdvanceUs(resetAt + ec.Times().resetUs - clock.NowUs());
+    EXPECT_FALSE(ec.Resetting());
+    EXPECT_EQ(bus.In8(Ec::kCommandPort66) & (Ec::kStatusObf | Ec::kStatusIbf), 0);
     EXPECT_FALSE(ec.InEflashMode());
     EXPECT_FALSE(flash.WriteEnabled());
-    EXPECT_EQ(bus.In8(Ec::kCommandPort66) & Ec::kStatusObf, 0);
     EXPECT_EQ(ec.ResetCount(), 1);
-    host.Send(Ec::kCmdLeaveEflash);
+    EXPECT_FALSE(ec.KeyboardEnabled());
+    ASSERT_EQ(ec.Errors().size(), 1u);
+    EXPECT_EQ(ec.Errors()[0], "0xAE written to port 0x64 while the EC was resetting: lost");
+}
+
+// The leave, watchdog reset and watchdog shutdown commands mean something only in eflash mode;
+// sent in normal mode (after a reset, or to an EC that never acknowledged) they are reported and
+// do nothing. The shutdown command is known in both modes.
+TEST_F(SecondVendorEcTest, EflashModeCommandsInNormalModeAreReported) {
+    for (uint8_t command : {Ec::kCmdLeaveEflash, Ec::kCmdLeaveEflashCustomer, Ec::kCmdWatchdogReset,
+                            Ec::kCmdWatchdogShutdown}) {
+        plat::VirtualClock clk;
+        PortBus b(clk);
+        EflashModel f(clk, EflashModel::k128K);
+        Ec e(clk, f);
+        e.AttachTo(b);
+        Host h{b};
+        h.Send(command);
+        ASSERT_TRUE(h.Wait(Ec::kCommandPort66, Ec::kStatusIbf, 0));
+        EXPECT_FALSE(e.Resetting()) << int{command};
+        EXPECT_EQ(e.LogBytes(), std::vector<uint8_t>{command});
+        ASSERT_EQ(e.Problems().size(), 1u) << int{command};
+        char want[80];
+        std::snprintf(want, sizeof want,
+                      "eflash-mode command 0x%02X sent while the EC is in normal mode", command);
+        EXPECT_EQ(e.Problems()[0], want);
+    }
+    host.Send(Ec::kCmdShutdown);
     ASSERT_TRUE(host.Wait(Ec::kCommandPort66, Ec::kStatusIbf, 0));
-    EXPECT_EQ(ec.LeaveCount(), 0) << "after the reset there is no eflash mode to leave";
+    bus.Out8(Ec::kDataPort62, Ec::kShutdownConfirm);
+    EXPECT_TRUE(ec.ShutDown());
+    EXPECT_TRUE(ec.Problems().empty()) << FirstProblem();
+}
+
+// A run that ends with the EC still in eflash mode has left it unusable: a problem of the run.
+TEST_F(SecondVendorEcTest, AnEcLeftInEflashModeIsAProblem) {
+    Enter();
+    EXPECT_TRUE(Mistakes().empty());
+    EXPECT_EQ(ec.Problems(), std::vector<std::string>{"the EC was left in eflash mode"});
+    host.Send(Ec::kCmdLeaveEflash);
+    EXPECT_TRUE(ec.Problems().empty()) << FirstProblem();
+}
+
+// A firmware that runs from its eflash stops while a block erases: it takes nothing, and a byte
+// the host writes meanwhile is reported.
+TEST_F(SecondVendorEcTest, AFirmwareStalledByAnEraseTakesNothing) {
+    ec.SetStallsDuringErase(true);
+    Enter();
+    host.WriteEnable();
+    host.Select();
+    host.Opcode(EflashModel::kOpBlockErase);
+    host.Address(0);
+    host.Deselect();
+    ASSERT_TRUE(host.Wait(Ec::kCommandPort66, Ec::kStatusIbf, 0));
+    const uint64_t erasedAt = clock.NowUs();
+    ASSERT_TRUE(flash.Busy());
+    EXPECT_TRUE(Mistakes().empty()) << Mistakes().front();
+
+    bus.Out8(Ec::kCommandPort66, Ec::kFrameSelect);
+    clock.AdvanceUs(flash.Times().blockEraseUs / 2);
+    EXPECT_EQ(bus.In8(Ec::kCommandPort66) & Ec::kStatusIbf, Ec::kStatusIbf)
+        << "not taken while it stalls";
+    ASSERT_EQ(ec.Errors().size(), 1u);
+    EXPECT_EQ(ec.Errors()[0],
+              "0x01 written to port 0x66 while the firmware was stalled by an erase");
+    clock.AdvanceUs(erasedAt + flash.Times().blockEraseUs - clock.NowUs());
+    EXPECT_TRUE(host.Wait(Ec::kCommandPort66, Ec::kStatusIbf, 0)) << "taken once the erase ends";
+    EXPECT_FALSE(flash.Busy());
 }
 
 TEST_F(SecondVendorEcTest, AHungFirmwareNeverTakesItsInput) {

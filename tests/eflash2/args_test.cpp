@@ -1,23 +1,20 @@
-// gorvi's command line: every error and its status, the size values and the options that only
-// set something. Errors end the run before any port is touched.
+// gorvi's command line: every error and its status, the '/' rule of Linux, the size values and
+// the options that only set something. Errors end the run before any port is touched.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "bench/harness/output_capture.h"
-#include "eflash2/command_ports.h"
-#include "eflash2/eflash_mode.h"
 #include "eflash2/gorvi_args.h"
-#include "eflash2/gorvi_main.h"
 #include "eflash2/gorvi_options.h"
-#include "eflash2/gorvi_state.h"
 #include "eflash2/reserved_range.h"
-#include "eflash2/tool_exit.h"
-#include "platform/virtual_clock.h"
-#include "scripted_ports.h"
+#include "gorvi_bench.h"
+#include "platform/platform.h"
 
 namespace {
+
+using gorvi_test::GorviBench;
 
 struct Argv {
     explicit Argv(std::vector<std::string> args) : strings(std::move(args)) {
@@ -31,38 +28,37 @@ struct Argv {
     std::vector<char*> pointers;
 };
 
-class ArgsTest : public ::testing::Test {
-  protected:
-    ArgsTest() { plat::InstallClock(&clock_.Ops()); }
-    ~ArgsTest() override { plat::InstallClock(nullptr); }
-
-    bool Parse(std::vector<std::string> args) {
-        gorvi::ResetGorviState();
-        out_.Clear();
+// The command line parsed on its own, its lines captured.
+struct Parsed {
+    explicit Parsed(std::vector<std::string> args) {
         Argv a(std::move(args));
-        return gorvi::ParseArgs(a.argc(), a.argv());
+        result = gorvi::ParseArgs(a.argc(), a.argv(), &options);
     }
-    int Run(std::vector<std::string> args) {
-        out_.Clear();
-        Argv a(std::move(args));
-        return GorviMain(a.argc(), a.argv());
-    }
-
-    plat::VirtualClock clock_;
-    gorvi_test::ScriptedPorts ports_;
-    bench::OutputCapture out_;
+    bench::OutputCapture out;
+    gorvi::GorviOptions options;
+    gorvi::ParseResult result;
 };
 
-TEST_F(ArgsTest, ErrorsEndTheRunWithStatusOneBeforeThePortsAreTouched) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string message;
-    };
+// Runs gorvi on a bench board: the status, and whether any port was touched.
+struct Refusal {
+    std::vector<std::string> args;
+    std::string message;
+};
+
+void ExpectRefusedBeforeThePorts(const Refusal& c) {
+    GorviBench b;
+    EXPECT_EQ(b.Run(c.args), 1) << c.message << "\n" << b.Output();
+    EXPECT_EQ(b.Output().substr(0, c.message.size()), c.message);
+    EXPECT_EQ(b.Board().Bus().Counters().Total(), 0u) << c.message;
+}
+
+TEST(GorviArgs, ErrorsEndTheRunWithStatusOneBeforeThePortsAreTouched) {
     const std::string tooBig = "\" Must Less than 256k . Aborting.\n";
     const std::string zero = "\" Must not equal to zero . Aborting.\n";
     const std::string longValue = "-lm" + std::string(40, '9') + "k";
     const std::string longArg = "/u" + std::string(300, 'x');
-    const Case cases[] = {
+    const std::string longName = std::string(300, 'n') + ".bin";
+    const Refusal cases[] = {
         {{"/u", "-lm257k"}, "\n ERROR: Please Check parameter \"-lm257k" + tooBig},
         {{"-lm200k", "-lm57k"}, "\n ERROR: Please Check parameter \"-lm57k" + tooBig},
         {{longValue}, "\n ERROR: Please Check parameter \"" + longValue + tooBig},
@@ -77,20 +73,41 @@ TEST_F(ArgsTest, ErrorsEndTheRunWithStatusOneBeforeThePortsAreTouched) {
         {{"-"}, "\n ERROR: unrecognize parameter - . Aborting.\n"},
         {{"-L"}, "\n ERROR: unrecognize parameter -l . Aborting.\n"},
         {{longArg}, "\n ERROR: unrecognize parameter " + longArg.substr(0, 255) + " . Aborting.\n"},
+        {{"/u", longName}, "\n ERROR: file name \"" + longName + "\" is too long. Aborting.\n"},
         {{"/u", "/sizelt", "a.bin"},
          "\n ERROR: /sizelt needs a size limit such as -lm128k . Aborting.\n"},
+        {{"/u", "a.bin", "/d"},
+         "\n ERROR: /u and /d both use the one file name, give only one of them . Aborting.\n"},
         // An error stops the parse: a later /h is not reached.
         {{"-lm999k", "/h"}, "\n ERROR: Please Check parameter \"-lm999k" + tooBig},
     };
-    for (const auto& c : cases) {
-        ports_.ClearLog();
-        EXPECT_EQ(Run(c.args), 1) << c.message;
-        EXPECT_EQ(out_.Text().substr(0, c.message.size()), c.message);
-        EXPECT_TRUE(ports_.Log().empty()) << c.message;
+    for (const auto& c : cases)
+        ExpectRefusedBeforeThePorts(c);
+}
+
+// A mistyped option is never a file name: on Linux a word that begins with '/' names a file only
+// when it holds a further '/'.
+TEST(GorviArgs, SlashWordsAreOptionsUnlessTheyArePaths) {
+    ASSERT_TRUE(plat::SlashStartsPaths()) << "these tests run on Linux";
+    const Refusal typos[] = {
+        {{"/dismiror", "/u", "img.bin"}, "\n ERROR: unrecognize parameter /dismiror . Aborting.\n"},
+        {{"/u", "/sizlt", "-lm8k", "img.bin"},
+         "\n ERROR: unrecognize parameter /sizlt . Aborting.\n"},
+        {{"/d", "out.bin", "/detial"}, "\n ERROR: unrecognize parameter /detial . Aborting.\n"},
+        {{"/er_eflsh"}, "\n ERROR: unrecognize parameter /er_eflsh . Aborting.\n"},
+        {{"/u", "/img.bin"}, "\n ERROR: unrecognize parameter /img.bin . Aborting.\n"},
+    };
+    for (const auto& c : typos)
+        ExpectRefusedBeforeThePorts(c);
+
+    for (const char* path : {"/tmp/ec.bin", "//img.bin", "/./img.bin", "/TMP/EC.BIN"}) {
+        Parsed p({"/u", path});
+        ASSERT_EQ(p.result, gorvi::ParseResult::Run) << path << ": " << p.out.Text();
+        EXPECT_STREQ(p.options.fileName, path);
     }
 }
 
-TEST_F(ArgsTest, SizeValuesAreDecimalKibibytesAndAddUp) {
+TEST(GorviArgs, SizeValuesAreDecimalKibibytesAndAddUp) {
     struct Case {
         std::vector<std::string> args;
         uint32_t sizeLimit;
@@ -107,52 +124,62 @@ TEST_F(ArgsTest, SizeValuesAreDecimalKibibytesAndAddUp) {
         {{"-sr1k", "-sr1k", "-PS256k"}, 0, 2, 256},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(Parse(c.args)) << out_.Text();
-        EXPECT_EQ(gorvi::options.sizeLimit, c.sizeLimit);
-        EXPECT_EQ(gorvi::options.reservedStart, c.reservedStart);
-        EXPECT_EQ(gorvi::options.reservedSize, c.reservedSize);
+        Parsed p(c.args);
+        ASSERT_EQ(p.result, gorvi::ParseResult::Run) << p.out.Text();
+        EXPECT_EQ(p.options.sizeLimit, c.sizeLimit);
+        EXPECT_EQ(p.options.reservedStart, c.reservedStart);
+        EXPECT_EQ(p.options.reservedSize, c.reservedSize);
     }
 }
 
-TEST_F(ArgsTest, OptionsMatchWithoutRegardToCaseAndTheLastPortPairWins) {
-    ASSERT_TRUE(Parse({"/686C", "/U", "/DeTaIl", "Image.BIN", "/WEXO", "/Debug"}));
-    EXPECT_EQ(gorvi::ports.statusPort, 0x6C);
-    EXPECT_EQ(gorvi::ports.commandPort, 0x6C);
-    EXPECT_EQ(gorvi::ports.dataPort, 0x68);
-    EXPECT_TRUE(gorvi::options.update);
-    EXPECT_TRUE(gorvi::options.detail);
-    EXPECT_EQ(gorvi::customerMode, 2);
-    EXPECT_TRUE(gorvi::debugTrace);
-    EXPECT_STREQ(gorvi::options.fileName, "Image.BIN");
+TEST(GorviArgs, OptionsMatchWithoutRegardToCaseAndTheLastPortPairWins) {
+    Parsed p({"/686C", "/U", "/DeTaIl", "Image.BIN", "/WEXO", "/Debug", "/Kernel_EC"});
+    ASSERT_EQ(p.result, gorvi::ParseResult::Run) << p.out.Text();
+    EXPECT_EQ(p.options.ports.statusPort, 0x6C);
+    EXPECT_EQ(p.options.ports.commandPort, 0x6C);
+    EXPECT_EQ(p.options.ports.dataPort, 0x68);
+    EXPECT_TRUE(p.options.update);
+    EXPECT_TRUE(p.options.detail);
+    EXPECT_TRUE(p.options.wexo);
+    EXPECT_TRUE(p.options.debug);
+    EXPECT_TRUE(p.options.kernelEc);
+    EXPECT_STREQ(p.options.fileName, "Image.BIN");
 
-    ASSERT_TRUE(Parse({"/686c", "/6266", "a.bin", "b.bin"}));
-    EXPECT_EQ(gorvi::ports.statusPort, 0x66);
-    EXPECT_EQ(gorvi::ports.dataPort, 0x62);
-    EXPECT_STREQ(gorvi::options.fileName, "b.bin");
+    Parsed last({"/686c", "/6266", "a.bin", "b.bin"});
+    EXPECT_EQ(last.options.ports.statusPort, 0x66);
+    EXPECT_EQ(last.options.ports.dataPort, 0x62);
+    EXPECT_STREQ(last.options.fileName, "b.bin");
 
     // The short forms match only the whole argument.
-    ASSERT_TRUE(Parse({"/uu", "/dd"}));
-    EXPECT_FALSE(gorvi::options.update);
-    EXPECT_FALSE(gorvi::options.download);
+    Parsed whole({"/uu", "/dd"});
+    EXPECT_EQ(whole.result, gorvi::ParseResult::Refused);
 }
 
-TEST_F(ArgsTest, UnknownSlashArgumentIsAnAbsolutePathOnLinux) {
-    ASSERT_TRUE(Parse({"/u", "/tmp/ec.bin"}));
-    EXPECT_STREQ(gorvi::options.fileName, "/tmp/ec.bin");
-}
-
-TEST_F(ArgsTest, NothingToDoShowsTheHelpWithoutTouchingThePorts) {
-    for (auto args : {std::vector<std::string>{"ec.bin"},
-                      {"/686c", "-lm64k", "/wexo"},
+TEST(GorviArgs, NothingToDoShowsTheHelpWithoutTouchingThePorts) {
+    for (auto args : {std::vector<std::string>{},
+                      {"ec.bin"},
+                      {"/686c", "-lm64k", "/wexo", "/kernel_ec"},
                       {"/u", "a.bin", "/r", "/HeLp"}}) {
-        ports_.ClearLog();
-        EXPECT_EQ(Run(args), 0);
-        EXPECT_NE(out_.Text().find("QUN EC Flash Update Tools"), std::string::npos);
-        EXPECT_TRUE(ports_.Log().empty());
+        GorviBench b;
+        EXPECT_EQ(b.Run(args), 0);
+        EXPECT_NE(b.Output().find("QUN EC Flash Update Tools"), std::string::npos);
+        EXPECT_EQ(b.Board().Bus().Counters().Total(), 0u);
     }
 }
 
-TEST_F(ArgsTest, OnlyBothRangeValuesReserveBlocks) {
+// The help of the Linux build names what only Linux has, inside the box.
+TEST(GorviArgs, HelpOnLinuxNamesTheKernelOptionAndRootFolderFiles) {
+    GorviBench b;
+    ASSERT_EQ(b.Run({"/h"}), 0);
+    const std::string rule(79, '=');
+    const std::string kernel =
+        "*  /kernel_ec      =>  go on although the kernel's EC driver holds the ports  *\n";
+    const std::string root =
+        "*  A file in the root folder: //img.bin or /./img.bin                         *\n";
+    EXPECT_NE(b.Output().find(kernel + root + rule + "\n"), std::string::npos) << b.Output();
+}
+
+TEST(GorviArgs, OnlyBothRangeValuesReserveBlocks) {
     struct Case {
         std::vector<std::string> args;
         std::vector<uint32_t> reserved;  // among blocks 0..5
@@ -164,10 +191,11 @@ TEST_F(ArgsTest, OnlyBothRangeValuesReserveBlocks) {
         {{"-ps3k"}, {}},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(Parse(c.args));
+        Parsed p(c.args);
+        const gorvi::ReservedRange range{p.options.reservedStart, p.options.reservedSize};
         std::vector<uint32_t> reserved;
         for (uint32_t k = 0; k < 6; ++k) {
-            if (gorvi::IsReservedBlock(k)) reserved.push_back(k);
+            if (range.Holds(k)) reserved.push_back(k);
         }
         EXPECT_EQ(reserved, c.reserved) << c.args[0];
     }

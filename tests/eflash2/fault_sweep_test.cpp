@@ -1,5 +1,6 @@
-// gorvi under faults: a port that stops answering, a lost byte or a wrong status bit at every
-// step of a short run and at sampled steps of the long ones. No run may hang, report success
+// gorvi under faults: a port that stops answering, a lost byte, a wrong status bit or a byte
+// garbled on its way to the EC, at every step of a short run and at sampled steps of the long
+// ones, and every programmed byte of an update garbled once. No run may hang, report success
 // without the eflash or the file being right, or leave an EC that can still hear in eflash mode.
 #include "bench/harness/fault_sweep.h"
 
@@ -41,6 +42,7 @@ std::unique_ptr<bench::Board> QuickBoard(const Bytes& contents) {
     ec->Times().takeUs = 1;
     ec->Times().replyUs = 1;
     ec->Eflash().Times().blockEraseUs = 40;
+    ec->Times().resetUs = 1000;
     ec->Eflash().Times().wordProgramUs = 2;
     if (!contents.empty()) ec->Eflash().Load(0, contents);
     return board;
@@ -86,6 +88,8 @@ struct SweepPlan {
     // Bits misread at the data port 0x62, where the eflash status and the data come in: 0x01 is
     // the busy bit (and a data bit), 0x02 the write-enable latch.
     std::vector<uint8_t> dataMasks{0x01, 0x02};
+    // Bits garbled in a byte written: a frame, opcode, address or data byte, or a command.
+    std::vector<uint8_t> writeMasks{0x01};
 };
 
 bench::SweepFlow Flow(Bytes start, std::vector<std::string> args,
@@ -123,6 +127,13 @@ std::vector<bench::SweepConfig> Configs(const SweepPlan& plan) {
         misread(0x66, mask);
     for (uint8_t mask : plan.dataMasks)
         misread(0x62, mask);
+    for (uint8_t mask : plan.writeMasks) {
+        bench::SweepConfig garbled = base;
+        garbled.classes = {bench::OpClass::PortWrite};
+        garbled.actions = {bench::FaultAction::Corrupt};
+        garbled.mask = mask;
+        configs.push_back(garbled);
+    }
     return configs;
 }
 
@@ -139,6 +150,61 @@ bool Always(bench::Board&, const bench::RunResult&) {
     return true;
 }
 
+std::string WriteImage(const std::string& name, const Bytes& image) {
+    const std::string file = TempPath(name);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    return file;
+}
+
+bench::SweepFlow UpdateFlow(const Bytes& image, const std::string& file) {
+    return Flow({}, {"/u", file}, [image](bench::Board& board, const bench::RunResult&) {
+        const auto& flash = EcOf(board).Eflash().Contents();
+        return std::equal(image.begin(), image.end(), flash.begin());
+    });
+}
+
+// Which writes to the command port carry programmed data, by their count among those writes:
+// the byte after each 0x03 frame of an 0xAD transaction, but for the three address bytes of
+// the first 0xAD after a write enable.
+class DataWrites {
+  public:
+    void Written(uint8_t value) {
+        ++writes_;
+        if (next_ == Next::Opcode) return Opcode(value);
+        if (next_ == Next::Parameter) return Parameter();
+        if (value == 0x02) next_ = Next::Opcode;
+        if (value == 0x03) next_ = Next::Parameter;
+    }
+    const std::vector<uint64_t>& Steps() const { return steps_; }
+
+  private:
+    enum class Next { Frame, Opcode, Parameter };
+    void Opcode(uint8_t op) {
+        next_ = Next::Frame;
+        opcode_ = op;
+        parameters_ = 0;
+        if (op == 0x06) sequenceOpen_ = false;
+        if (op != 0xAD) return;
+        addressed_ = !sequenceOpen_;
+        sequenceOpen_ = true;
+    }
+    void Parameter() {
+        next_ = Next::Frame;
+        if (opcode_ != 0xAD) return;
+        if (++parameters_ > (addressed_ ? 3u : 0u)) steps_.push_back(writes_);
+    }
+
+    Next next_ = Next::Frame;
+    uint64_t writes_ = 0;
+    uint8_t opcode_ = 0;
+    uint32_t parameters_ = 0;
+    bool addressed_ = false;
+    bool sequenceOpen_ = false;
+    std::vector<uint64_t> steps_;
+};
+
 // Start-up, the hand-shake, the identification and the end-of-run commands, every step.
 TEST(GorviFaultSweep, ResetRunAtEveryStep) {
     Sweep(Flow({}, {"/r"}, Always), {});
@@ -147,15 +213,40 @@ TEST(GorviFaultSweep, ResetRunAtEveryStep) {
 // Two blocks through erase, blank check, program and verify.
 TEST(GorviFaultSweep, UpdateAtSampledSteps) {
     const Bytes image = gorvi_test::TestImage(2048);
-    const std::string file = TempPath("update.bin");
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(2048));
-    Sweep(Flow({}, {"/u", file},
-               [image](bench::Board& board, const bench::RunResult&) {
-                   const auto& flash = EcOf(board).Eflash().Contents();
-                   return std::equal(image.begin(), image.end(), flash.begin());
-               }),
-          {.maxSteps = 12, .attempts = 3});
+    const std::string file = WriteImage("update.bin", image);
+    Sweep(UpdateFlow(image, file), {.maxSteps = 12, .attempts = 3});
+    std::filesystem::remove(file);
+}
+
+// Every byte an update programs, garbled once on its way to the EC: only reading the eflash back
+// can tell, so a verify that skips a byte lets one of these runs end in success.
+TEST(GorviFaultSweep, UpdateWithEveryProgrammedByteGarbled) {
+    const Bytes image = gorvi_test::TestImage(1024);
+    const std::string file = WriteImage("garbled.bin", image);
+    const bench::SweepFlow flow = UpdateFlow(image, file);
+    DataWrites data;
+    {
+        auto board = flow.makeBoard();
+        board->Bus().SetTrace([&data](const bench::PortEvent& e) {
+            if (e.write && e.port == 0x66) data.Written(static_cast<uint8_t>(e.value));
+        });
+        ASSERT_EQ(flow.run(*board).status, 0);
+    }
+    ASSERT_EQ(data.Steps().size(), image.size());
+    size_t failures = 0;
+    for (uint64_t step : data.Steps()) {
+        const bench::Fault fault{
+            bench::OpClass::PortWrite, step, bench::FaultAction::Corrupt, 0x01, 0x66, 0x66};
+        auto board = flow.makeBoard();
+        board->Faults().Add(fault);
+        const bench::RunResult result = flow.run(*board);
+        for (const auto& invariant : flow.invariants) {
+            std::string why;
+            if (invariant.holds(*board, result, fault, why) || ++failures > 5) continue;
+            ADD_FAILURE() << fault.Describe() << ": " << invariant.name << ": " << why;
+        }
+    }
+    EXPECT_EQ(failures, 0u);
     std::filesystem::remove(file);
 }
 

@@ -1,6 +1,7 @@
 #include "gorvi_bench.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,18 +26,8 @@ GorviBench::~GorviBench() {
 
 int GorviBench::Run(std::vector<std::string> args, const plat::PortOps* ports) {
     args.insert(args.begin(), "gorvi");
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    size_t mark = screen_.Text().size();
-    board_.Install();
-    screen_.Install();
-    if (ports) plat::InstallPorts(ports);
-    int status = GorviMain(static_cast<int>(argv.size()), argv.data());
-    screen_.Uninstall();
-    board_.Uninstall();
-    output_ = screen_.Text().substr(mark);
-    return status;
+    result_ = bench::RunProgram(board_, GorviMain, args, {&screen_, ports});
+    return result_.status;
 }
 
 std::string GorviBench::WriteFile(const std::string& name,
@@ -62,6 +53,12 @@ std::vector<uint8_t> TestImage(uint32_t size, uint8_t seed) {
     for (uint32_t i = size >= 16 ? size - 16 : 0; i < size; ++i)
         image[i] = 0xFF;
     return image;
+}
+
+void ExpectCleanTraffic(GorviBench& b) {
+    for (const auto& e : b.Ec().Problems())
+        ADD_FAILURE() << "EC: " << e;
+    EXPECT_FALSE(b.Ec().InEflashMode());
 }
 
 }  // namespace gorvi_test

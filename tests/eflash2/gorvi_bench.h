@@ -1,5 +1,5 @@
 // A bench board carrying the second vendor's EC, a text screen, and a temporary folder for image
-// and download files; runs GorviMain in-process against them.
+// and download files; runs GorviMain in-process on the board through the bench's program runner.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/harness/board.h"
+#include "bench/harness/program_run.h"
 #include "bench/models/screen_model.h"
 #include "bench/models/second_vendor_ec.h"
 
@@ -21,8 +22,9 @@ class GorviBench {
     // Runs gorvi with `args` (argv[0] added) and returns its status. `ports`, when given, stands
     // between the program and the board's bus.
     int Run(std::vector<std::string> args, const plat::PortOps* ports = nullptr);
-    // What the last run printed.
-    const std::string& Output() const { return output_; }
+    // What the last run printed, and how it ended.
+    const std::string& Output() const { return result_.output; }
+    const bench::RunResult& Result() const { return result_; }
 
     // A file in the run's folder.
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
@@ -39,11 +41,14 @@ class GorviBench {
     bench::SecondVendorEc* ec_;
     bench::ScreenModel screen_;
     std::string folder_;
-    std::string output_;
+    bench::RunResult result_;
 };
 
 // A recognisable image of `size` bytes whose last 16 bytes are blank, so that the eflash is not
 // taken for protected after it has been programmed.
 std::vector<uint8_t> TestImage(uint32_t size, uint8_t seed = 1);
+
+// The EC's and the eflash's protocol problems, each one a test failure, and eflash mode left.
+void ExpectCleanTraffic(GorviBench& b);
 
 }  // namespace gorvi_test

@@ -1,6 +1,6 @@
 // The command-port layer on a scripted port space: exact traffic of the waits, the frames, the
-// end-of-run commands, the EC memory read, entering and leaving eflash mode, and the start-up
-// checks.
+// end-of-run commands, the EC memory read, entering and leaving eflash mode with the interrupts
+// held in between, and the start-up checks.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,7 +14,6 @@
 #include "eflash2/eflash_mode.h"
 #include "eflash2/eflash_size.h"
 #include "eflash2/gorvi_state.h"
-#include "eflash2/tool_exit.h"
 #include "platform/virtual_clock.h"
 #include "scripted_ports.h"
 
@@ -26,22 +25,47 @@ using Ops = std::vector<gorvi_test::PortOp>;
 
 constexpr uint8_t kReady = 0x01;  // IBF clear, OBF set: every wait passes at its first read
 
+// An interrupt service that only counts and tells: honouring does not end anything here.
+struct CountedInterrupts {
+    static void Honour(void* ctx) {
+        auto* self = static_cast<CountedInterrupts*>(ctx);
+        ++self->honoured;
+        if (self->onHonour) self->onHonour();
+    }
+    int honoured = 0;
+    std::function<void()> onHonour;
+    plat::InterruptOps ops{this, Honour};
+};
+
 class CommandPortsTest : public ::testing::Test {
   protected:
     CommandPortsTest() {
         plat::InstallClock(&clock_.Ops());
-        gorvi::ResetGorviState();
+        plat::InstallInterrupts(&interrupts_.ops);
+        plat::ResetInterrupts();
+        gorvi::state = {};
         ports_.Idle(0x66, kReady);
         ports_.Idle(0x6C, kReady);
         ports_.Idle(0x64, kReady);
         screen_.Install();
     }
-    ~CommandPortsTest() override { plat::InstallClock(nullptr); }
+    ~CommandPortsTest() override {
+        plat::ResetInterrupts();
+        plat::InstallInterrupts(nullptr);
+        plat::InstallClock(nullptr);
+    }
 
+    void Reset() {
+        gorvi::state = {};
+        plat::ResetInterrupts();
+        interrupts_.honoured = 0;
+        ports_.ClearLog();
+        ClearOutput();
+    }
     // Enters eflash mode on the first reply byte and forgets the traffic.
     void Enter() {
         ports_.Script(0x62, {gorvi::kEflashModeAck});
-        ASSERT_TRUE(gorvi::EnterEflashMode());
+        ASSERT_TRUE(gorvi::EnterEflashMode(false));
         ports_.ClearLog();
     }
 
@@ -50,6 +74,7 @@ class CommandPortsTest : public ::testing::Test {
     void ClearOutput() { mark_ = screen_.Text().size(); }
 
     plat::VirtualClock clock_;
+    CountedInterrupts interrupts_;
     gorvi_test::ScriptedPorts ports_;
     bench::ScreenModel screen_;
     size_t mark_ = 0;
@@ -58,47 +83,49 @@ class CommandPortsTest : public ::testing::Test {
 TEST_F(CommandPortsTest, EveryFrameByteWaitsForIbeAndGoesToTheCommandPort) {
     struct Case {
         const char* name;
-        std::function<void()> call;
+        std::function<bool()> call;
         Ops traffic;
     };
     const Case cases[] = {
-        {"select", [] { gorvi::EfSelect(); }, {R(0x66, kReady), W(0x66, 0x01)}},
+        {"select", [] { return gorvi::EfSelect(); }, {R(0x66, kReady), W(0x66, 0x01)}},
         {"opcode",
-         [] { gorvi::EfOpcode(0x9F); },
+         [] { return gorvi::EfOpcode(0x9F); },
          {R(0x66, kReady), W(0x66, 0x02), R(0x66, kReady), W(0x66, 0x9F)}},
         {"write",
-         [] { gorvi::EfWrite(0x5A); },
+         [] { return gorvi::EfWrite(0x5A); },
          {R(0x66, kReady), W(0x66, 0x03), R(0x66, kReady), W(0x66, 0x5A)}},
-        {"deselect", [] { gorvi::EfDeselect(); }, {R(0x66, kReady), W(0x66, 0x05)}},
+        {"deselect", [] { return gorvi::EfDeselect(); }, {R(0x66, kReady), W(0x66, 0x05)}},
         {"address high byte first",
-         [] { gorvi::EfAddress(0x012345); },
+         [] { return gorvi::EfAddress(0x012345); },
          {R(0x66, kReady), W(0x66, 0x03), R(0x66, kReady), W(0x66, 0x01), R(0x66, kReady),
           W(0x66, 0x03), R(0x66, kReady), W(0x66, 0x23), R(0x66, kReady), W(0x66, 0x03),
           R(0x66, kReady), W(0x66, 0x45)}},
         {"read",
-         [] { EXPECT_EQ(gorvi::EfRead(), 0x42); },
+         [] {
+             uint8_t value = 0;
+             return gorvi::EfRead(&value) && value == 0x42;
+         },
          {R(0x66, kReady), W(0x66, 0x04), R(0x66, kReady), R(0x62, 0x42)}},
         {"shutdown",
-         [] { gorvi::SendShutdown(); },
+         [] { return gorvi::SendShutdown(); },
          {R(0x66, kReady), W(0x66, 0x59), R(0x66, kReady), W(0x62, 0xF9)}},
         {"keyboard enable",
-         [] { gorvi::EnableKeyboardInterface(); },
+         [] { return gorvi::EnableKeyboardInterface(); },
          {R(0x64, kReady), W(0x64, 0xAE)}},
         {"pair 686C",
          [] {
-             gorvi::ports = gorvi::kPorts686C;
-             gorvi::EfRead();
+             gorvi::state.ports = gorvi::kPorts686C;
+             uint8_t value = 0;
+             return gorvi::EfRead(&value) && value == 0x42;
          },
          {R(0x6C, kReady), W(0x6C, 0x04), R(0x6C, kReady), R(0x68, 0x42)}},
     };
     for (const auto& c : cases) {
-        gorvi::ResetGorviState();
-        ports_.ClearLog();
+        Reset();
         ports_.Script(0x62, {0x42});
         ports_.Script(0x68, {0x42});
-        c.call();
+        EXPECT_TRUE(c.call()) << c.name;
         EXPECT_EQ(ports_.Log(), c.traffic) << c.name << ": " << gorvi_test::Describe(ports_.Log());
-        EXPECT_FALSE(gorvi::ToolEnded()) << c.name;
     }
 }
 
@@ -116,25 +143,16 @@ TEST_F(CommandPortsTest, WaitsGiveUpAfterTwentyThousandReadsWithTheirMessage) {
     };
     for (const auto& c : cases) {
         // The awaited state on the last allowed read still counts.
-        gorvi::ResetGorviState();
-        ports_.ClearLog();
+        Reset();
         ports_.Script(c.port, std::vector<uint8_t>(19999, c.stuck));
         EXPECT_TRUE(c.wait()) << c.message;
         EXPECT_EQ(ports_.Reads(c.port), 20000u);
 
-        gorvi::ResetGorviState();
-        ports_.ClearLog();
-        ClearOutput();
+        Reset();
         ports_.Script(c.port, std::vector<uint8_t>(20000, c.stuck));
         EXPECT_FALSE(c.wait());
         EXPECT_EQ(ports_.Reads(c.port), 20000u) << c.message;
         EXPECT_EQ(Output(), c.message);
-        EXPECT_TRUE(gorvi::ToolEnded());
-        EXPECT_EQ(gorvi::ExitStatus(), 1);
-        // Once ended, nothing more reaches the ports.
-        ports_.ClearLog();
-        EXPECT_FALSE(gorvi::send_EC_cmd(0x01));
-        EXPECT_TRUE(ports_.Log().empty());
     }
 }
 
@@ -162,13 +180,15 @@ TEST_F(CommandPortsTest, EflashSizeFollowsTheChipIdBytes) {
     for (const auto& c : cases) {
         ports_.ClearLog();
         ports_.Script(0x4F, c.idBytes);
-        gorvi::DetectEflashSize();
-        EXPECT_EQ(gorvi::eflashSize, c.size) << int{c.idBytes[1]};
-        EXPECT_EQ(gorvi::mirrorOffset, c.mirror) << int{c.idBytes[0]};
+        const gorvi::EflashGeometry geometry = gorvi::DetectEflashSize();
+        EXPECT_EQ(geometry.size, c.size) << int{c.idBytes[1]};
+        EXPECT_EQ(geometry.mirrorOffset, c.mirror) << int{c.idBytes[0]};
         EXPECT_EQ(ports_.Reads(0x4F), c.reads);
     }
 }
 
+// An EC that answered the enter command without the acknowledge is still in normal mode, where
+// the leave command would mean something else: it is owed nothing.
 TEST_F(CommandPortsTest, EnterLooksForTheAcknowledgeInTenBytes) {
     struct Case {
         std::vector<uint8_t> reply;
@@ -183,99 +203,110 @@ TEST_F(CommandPortsTest, EnterLooksForTheAcknowledgeInTenBytes) {
         {std::vector<uint8_t>(10, 0xFF), false},
     };
     for (const auto& c : cases) {
-        gorvi::ResetGorviState();
-        ports_.ClearLog();
-        ClearOutput();
+        Reset();
         ports_.Script(0x62, c.reply);
-        EXPECT_EQ(gorvi::EnterEflashMode(), c.entered);
+        EXPECT_EQ(gorvi::EnterEflashMode(false), c.entered);
         EXPECT_EQ(ports_.Reads(0x62), c.reply.size());
         EXPECT_EQ(gorvi::InEflashMode(), c.entered);
-        if (c.entered) {
-            EXPECT_EQ(ports_.Written(0x66), std::vector<uint8_t>{0xDC});
-            continue;
-        }
-        EXPECT_EQ(Output(), "\nEC ACK(0xFA) Fail. \n\n");
-        // The EC may be in eflash mode all the same: the leave command once, a failed run.
-        EXPECT_EQ(gorvi::ExitStatus(), 1);
-        EXPECT_EQ(ports_.Written(0x66), (std::vector<uint8_t>{0xDC, 0xFC}));
+        EXPECT_TRUE(gorvi::LeaveEflashMode());
+        const std::vector<uint8_t> written =
+            c.entered ? std::vector<uint8_t>{0xDC, 0xFC} : std::vector<uint8_t>{0xDC};
+        EXPECT_EQ(ports_.Written(0x66), written);
+        EXPECT_EQ(Output(), c.entered ? "" : "\nEC ACK(0xFA) Fail. \n\n");
     }
 }
 
 TEST_F(CommandPortsTest, DebugTraceShowsTheAcknowledge) {
-    gorvi::debugTrace = true;
     ports_.Script(0x62, {gorvi::kEflashModeAck});
-    ASSERT_TRUE(gorvi::EnterEflashMode());
+    ASSERT_TRUE(gorvi::EnterEflashMode(true));
     EXPECT_EQ(Output(), "\nsend_EC_cmd(0xDC) ok\nRead_EC_data ok\nACK = 0xFA\n");
 }
 
-TEST_F(CommandPortsTest, SilentEcEndsTheEnterWithTheObfTimeOutAndTheLeave) {
-    for (int mode : {1, 2}) {
-        gorvi::ResetGorviState();
-        gorvi::customerMode = mode;
-        ports_.ClearLog();
-        ClearOutput();
-        ports_.Idle(0x66, 0x00);
-        EXPECT_FALSE(gorvi::EnterEflashMode());
-        EXPECT_EQ(Output(), "\nWait ACPI OBF time OUT, Please Check again!\n");
-        EXPECT_EQ(gorvi::ExitStatus(), 1);
-        // The enter command may have been taken with its acknowledge lost.
-        const uint8_t leave = mode == 2 ? 0xFD : 0xFC;
-        EXPECT_EQ(ports_.Written(0x66), (std::vector<uint8_t>{0xDC, leave}));
-        EXPECT_FALSE(gorvi::InEflashMode());
-    }
-}
-
-TEST_F(CommandPortsTest, NoLeaveWhenTheEnterCommandNeverWentOut) {
-    ports_.Idle(0x66, 0x02);  // IBF stuck
-    EXPECT_FALSE(gorvi::EnterEflashMode());
-    EXPECT_TRUE(ports_.Written(0x66).empty());
-    EXPECT_EQ(Output(), "\nWait ACPI IBE time OUT, Please Check again!\n");
-    EXPECT_EQ(gorvi::ExitStatus(), 1);
-}
-
-TEST_F(CommandPortsTest, LeaveCommandGoesOutOnceWhicheverWayTheRunEnds) {
-    struct Case {
-        int customerMode;
-        std::function<void()> ending;
-        std::vector<uint8_t> commands;  // written to 0x66 after entering
-        int status;
-    };
-    const Case cases[] = {
-        {1, [] { gorvi::ExitTool(0); }, {0xFC}, 0},
-        {2, [] { gorvi::ExitTool(0); }, {0xFD}, 0},
-        {1,
-         [] {
-             gorvi::LeaveEflashMode();
-             gorvi::LeaveEflashMode();
-             gorvi::ExitTool(0);
-         },
-         {0xFC},
-         0},
-        // The EC stops answering after its acknowledge: the OBF time-out, then the leave.
-        {1, [] { gorvi::EfRead(); }, {0x04, 0xFC}, 1},
-        {2, [] { gorvi::EfRead(); }, {0x04, 0xFD}, 1},
-    };
-    for (const auto& c : cases) {
-        gorvi::ResetGorviState();
-        gorvi::customerMode = c.customerMode;
-        Enter();
+// The enter command may have been taken with its acknowledge lost: the leave command is owed.
+TEST_F(CommandPortsTest, SilentEcAfterTheEnterCommandIsOwedTheLeave) {
+    for (uint8_t leave : {gorvi::kCmdLeaveEflash, gorvi::kCmdLeaveEflashCustomer}) {
+        Reset();
+        gorvi::state.customerLeave = leave == gorvi::kCmdLeaveEflashCustomer;
         ports_.Idle(0x66, 0x00);  // IBE, and never OBF
-        c.ending();
-        EXPECT_EQ(ports_.Written(0x66), c.commands);
-        EXPECT_EQ(gorvi::ExitStatus(), c.status);
+        EXPECT_FALSE(gorvi::EnterEflashMode(false));
+        EXPECT_EQ(Output(), "\nWait ACPI OBF time OUT, Please Check again!\n");
+        EXPECT_TRUE(gorvi::InEflashMode());
+        EXPECT_TRUE(gorvi::LeaveEflashMode());
+        EXPECT_EQ(ports_.Written(0x66), (std::vector<uint8_t>{0xDC, leave}));
         EXPECT_FALSE(gorvi::InEflashMode());
         ports_.Idle(0x66, kReady);
     }
 }
 
-TEST_F(CommandPortsTest, TimeOutOnTheLeaveCommandEndsWithoutASecondTry) {
+TEST_F(CommandPortsTest, NoLeaveWhenTheEnterCommandNeverWentOut) {
+    ports_.Idle(0x66, 0x02);  // IBF stuck
+    EXPECT_FALSE(gorvi::EnterEflashMode(false));
+    EXPECT_FALSE(gorvi::InEflashMode());
+    EXPECT_TRUE(gorvi::LeaveEflashMode());
+    EXPECT_TRUE(ports_.Written(0x66).empty());
+    EXPECT_EQ(Output(), "\nWait ACPI IBE time OUT, Please Check again!\n");
+}
+
+TEST_F(CommandPortsTest, LeaveCommandGoesOutOnce) {
+    Enter();
+    EXPECT_TRUE(gorvi::LeaveEflashMode());
+    EXPECT_TRUE(gorvi::LeaveEflashMode());
+    EXPECT_EQ(ports_.Written(0x66), std::vector<uint8_t>{0xFC});
+
+    // After the watchdog reset the EC is in normal mode: no leave command.
+    Reset();
+    Enter();
+    gorvi::EflashModeEndedByReset();
+    EXPECT_TRUE(gorvi::LeaveEflashMode());
+    EXPECT_TRUE(ports_.Written(0x66).empty());
+}
+
+TEST_F(CommandPortsTest, TimeOutOnTheLeaveCommandIsNotTriedAgain) {
     Enter();
     ports_.Idle(0x66, 0x02);  // IBF stuck
-    gorvi::ExitTool(0);
+    EXPECT_FALSE(gorvi::LeaveEflashMode());
+    EXPECT_TRUE(gorvi::LeaveEflashMode());
     EXPECT_TRUE(ports_.Written(0x66).empty());
     EXPECT_EQ(ports_.Reads(0x66), 20000u);
     EXPECT_EQ(Output(), "\nWait ACPI IBE time OUT, Please Check again!\n");
-    EXPECT_EQ(gorvi::ExitStatus(), 1);
+}
+
+// Interrupts are held from just before the enter command until eflash mode is left, and an
+// interrupt that came meanwhile is honoured right after the leave command.
+TEST_F(CommandPortsTest, InterruptsWaitWhileTheEcMayBeInEflashMode) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> reply;                 // to the enter command
+        std::function<void()> leave;                // how eflash mode ends
+        std::vector<uint8_t> commandsBeforeHonour;  // at 0x66 when the interrupt is honoured
+    };
+    const Case cases[] = {
+        {"leave command", {gorvi::kEflashModeAck}, [] { gorvi::LeaveEflashMode(); }, {0xDC, 0xFC}},
+        {"watchdog reset",
+         {gorvi::kEflashModeAck},
+         [] { gorvi::EflashModeEndedByReset(); },
+         {0xDC}},
+        {"no acknowledge", std::vector<uint8_t>(10, 0x55), [] {}, {0xDC}},
+    };
+    for (const auto& c : cases) {
+        Reset();
+        ports_.Script(0x62, c.reply);
+        std::vector<uint8_t> atHonour;
+        interrupts_.onHonour = [&] { atHonour = ports_.Written(0x66); };
+        bool raised = false;
+        ports_.OnWrite([&](uint16_t port, uint8_t value) {
+            if (port != 0x66 || value != gorvi::kCmdEnterEflash || raised) return;
+            raised = true;
+            plat::RaiseInterrupt();
+            EXPECT_EQ(interrupts_.honoured, 0) << c.name << ": honoured while held";
+        });
+        gorvi::EnterEflashMode(false);
+        c.leave();
+        EXPECT_EQ(interrupts_.honoured, 1) << c.name;
+        EXPECT_EQ(atHonour, c.commandsBeforeHonour) << c.name;
+        ports_.OnWrite(nullptr);
+        interrupts_.onHonour = nullptr;
+    }
 }
 
 TEST_F(CommandPortsTest, CheckPortsNamesThePairWhenNoEcAnswers) {
@@ -292,21 +323,15 @@ TEST_F(CommandPortsTest, CheckPortsNamesThePairWhenNoEcAnswers) {
         {gorvi::kPorts6266, 0x00, 0xFF, nullptr},
     };
     for (const auto& c : cases) {
-        gorvi::ResetGorviState();
-        ClearOutput();
+        Reset();
         int charsBefore = screen_.CharsRead();
         screen_.PushChar('x');
-        gorvi::ports = c.pair;
+        gorvi::state.ports = c.pair;
         ports_.Script(c.pair.dataPort, {c.data});
         ports_.Script(c.pair.statusPort, {c.status});
-        bool passed = gorvi::CheckPorts();
-        EXPECT_EQ(passed, c.message == nullptr);
+        EXPECT_EQ(gorvi::CheckPorts(), c.message == nullptr);
         EXPECT_EQ(Output(), c.message ? c.message : "");
         EXPECT_EQ(screen_.CharsRead() - charsBefore, c.message ? 1 : 0);
-        EXPECT_EQ(gorvi::ToolEnded(), !passed);
-        if (!passed) {
-            EXPECT_EQ(gorvi::ExitStatus(), 1);
-        }
     }
 }
 
@@ -320,7 +345,6 @@ TEST_F(CommandPortsTest, DrainOutputDropsStaleBytesAndGivesUpOnAStuckBuffer) {
     ports_.Idle(0x66, 0x01);
     EXPECT_FALSE(gorvi::DrainOutput());
     EXPECT_LE(ports_.Reads(0x62), 256u);
-    EXPECT_EQ(gorvi::ExitStatus(), 1);
 }
 
 }  // namespace

@@ -64,7 +64,9 @@ uint8_t ScriptedPorts::In8(void* ctx, uint16_t port) {
 }
 
 void ScriptedPorts::Out8(void* ctx, uint16_t port, uint8_t value) {
-    static_cast<ScriptedPorts*>(ctx)->log_.push_back(W(port, value));
+    auto* self = static_cast<ScriptedPorts*>(ctx);
+    self->log_.push_back(W(port, value));
+    if (self->onWrite_) self->onWrite_(port, value);
 }
 
 }  // namespace gorvi_test

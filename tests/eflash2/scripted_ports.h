@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ class ScriptedPorts {
     std::vector<uint8_t> Written(uint16_t port) const;
     size_t Reads(uint16_t port) const;
     void ClearLog() { log_.clear(); }
+    // Told of every write as it happens (null: no one).
+    void OnWrite(std::function<void(uint16_t port, uint8_t value)> hook) { onWrite_ = hook; }
 
   private:
     static uint8_t In8(void* ctx, uint16_t port);
@@ -48,6 +51,7 @@ class ScriptedPorts {
     std::map<uint16_t, std::deque<uint8_t>> script_;
     std::map<uint16_t, uint8_t> idle_;
     std::vector<PortOp> log_;
+    std::function<void(uint16_t, uint8_t)> onWrite_;
     plat::PortOps ops_;
 };
 

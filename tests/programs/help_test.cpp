@@ -64,15 +64,18 @@ TEST(Help, ZelflashPrintsItsBannerOnEveryRun) {
     EXPECT_EQ(Lines(out).at(0), "UEFI/DOS/WinConsole Flash Tool for Qor EC. v.2.14.11214.0");
 }
 
-TEST(Help, GorviScreenIsEighteenLinesOfSeventyNineCharacters) {
+// Linux adds a line for its kernel-driver option and one for file names in the root folder.
+TEST(Help, GorviScreenIsEighteenLinesOfSeventyNineCharactersAndLinuxOnes) {
+    const size_t linuxLines =
+        (plat::KernelDrivesPorts() ? 1 : 0) + (plat::SlashStartsPaths() ? 1 : 0);
     for (auto args : {std::vector<std::string>{}, {"/h"}, {"/HELP"}, {"/u", "a.bin", "/Help"}}) {
         std::string out;
         EXPECT_EQ(RunProgram(GorviMain, args, &out), 0);
         auto lines = Lines(out);
-        ASSERT_EQ(lines.size(), 18u);
+        ASSERT_EQ(lines.size(), 18u + linuxLines);
         for (const auto& line : lines)
             EXPECT_EQ(line.size(), 79u) << line;
-        EXPECT_EQ(lines[0], lines[17]);
+        EXPECT_EQ(lines.front(), lines.back());
         EXPECT_NE(lines[1].find("Version : D.2.9 "), std::string::npos);
         EXPECT_TRUE(std::regex_search(
             lines[2], std::regex("---- [A-Z][a-z]{2} [ 0-9]\\d \\d{4}  \\d\\d:\\d\\d:\\d\\d ")))

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Compares a program's run in QEMU with the Linux build of the same program.
 
-    compare_host.py --results DIR --run NAME --status N [--line N REGEX]... [--missing-ok]
-                    -- HOST_PROGRAM [ARG...]
+    compare_host.py --results DIR --run NAME --status N [--line N REGEX]...
+                    [--linux-only REGEX]... [--missing-ok] -- HOST_PROGRAM [ARG...]
 
 The QEMU side is DIR/NAME.out and DIR/NAME.status from run_uefi.py. The host program runs with
 the arguments, standard input /dev/null and no bench mode. Both outputs lose carriage returns
 and escape sequences; then they must be equal byte for byte, except each --line N (1-based),
-which must match REGEX on both sides instead (a build date, say). Both statuses must be N.
+which must match REGEX on both sides instead (a build date, say), and the Linux lines that match a
+--linux-only REGEX, which are dropped first (a help line of an option only Linux has). Both
+statuses must be N.
 Exit 77 (skipped) when the QEMU results are missing and --missing-ok is given.
 """
 
@@ -31,6 +33,7 @@ def main():
     p.add_argument("--run", required=True)
     p.add_argument("--status", type=int, required=True)
     p.add_argument("--line", nargs=2, action="append", default=[], metavar=("N", "REGEX"))
+    p.add_argument("--linux-only", action="append", default=[], metavar="REGEX")
     p.add_argument("--missing-ok", action="store_true")
     p.add_argument("host", nargs=argparse.REMAINDER)
     args = p.parse_args()
@@ -56,7 +59,8 @@ def main():
         print(f"status: UEFI {efi_status}, Linux {result.returncode}, expected {args.status}")
         ok = False
     efi_lines = efi_text.split("\n")
-    host_lines = host_text.split("\n")
+    host_lines = [l for l in host_text.split("\n")
+                  if not any(re.fullmatch(pattern, l) for pattern in args.linux_only)]
     for number, pattern in args.line:
         i = int(number) - 1
         for side, lines in (("UEFI", efi_lines), ("Linux", host_lines)):
