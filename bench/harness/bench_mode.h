@@ -50,9 +50,9 @@ std::unique_ptr<Board> ParseBoardText(std::string_view text, std::string_view or
 constexpr uint64_t kMaxBoardFileSize = 1 << 20;
 
 struct BenchSettings {
-    std::string board;                       // ECBENCH
-    std::optional<std::string> stateFolder;  // ECBENCH_STATE, when set
-    std::optional<std::string> traceFile;    // ECBENCH_TRACE, when set
+    std::string board = {};                       // ECBENCH
+    std::optional<std::string> stateFolder = {};  // ECBENCH_STATE, when set
+    std::optional<std::string> traceFile = {};    // ECBENCH_TRACE, when set
 };
 
 // The bench-mode settings of the environment; none when ECBENCH is not set at all.
