@@ -1,6 +1,7 @@
 #include "ecaccess/access_profile.h"
 
 #include "ecaccess/connection_pool.h"
+#include "ecaccess/ebd_info.h"
 #include "ecaccess/register_trace.h"
 
 namespace {
@@ -17,6 +18,10 @@ constexpr EcAccessProfile kNothingBuiltIn{
     .ebdFlashFamilies = {},
     .flashEngineMap = false,
     .waitRegTimeout = "Wait reg/SRAM ([%04X] & %02X) == %02X timeout!\n",
+    .waitEbdReady = WaitEbdReadyThroughWaitReg,
+    .trimFamilies = {},
+    .trimFailed = "EcLoadTrimData(%d) failed.\n",
+    .trimFailedShowsPhase = true,
     .registerTrace = false,
     .transports = {},
     .resets = {},

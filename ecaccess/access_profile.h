@@ -1,7 +1,7 @@
 // What differs between the programs built on the EC access library, held as data: each program
 // has one constant profile and hands it to ResetEcAccessState at its entry, before anything else.
 // Where the programs run wholly different algorithms (the chip-ID procedure, the index I/O
-// transport), the profile points at the one the program uses.
+// transport, the embedded flash's ready wait), the profile points at the one the program uses.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 
 #include "ecaccess/chip_family.h"
 #include "ecaccess/ec_connection.h"
+#include "ecaccess/trim_tables.h"
 
 struct ChipIdentity;
 
@@ -33,6 +34,10 @@ struct TransportEntry {
     TransportBuilder build;
 };
 
+// Waits after an embedded-flash command until (ctrl & mask) == value: 1 when the controller is
+// ready, 0 after the wait printed its lines.
+using EbdReadyWait = int (*)(EcConnection* conn, uint16_t ctrl, uint8_t mask, uint8_t value);
+
 // Puts the static records of a transport or service back to their initial values.
 using StateReset = void (*)();
 
@@ -48,6 +53,14 @@ struct EcAccessProfile {
     bool flashEngineMap;
     // WaitReg's time-out line, a format given the address, mask, value and last byte read.
     const char* waitRegTimeout;
+    // How an information-area read waits for the embedded flash after its command.
+    EbdReadyWait waitEbdReady;
+    // The families the program loads trim data on, with their tables.
+    std::span<const FamilyTrim> trimFamilies;
+    // EcLoadTrimData's failure line, a format given a phase: the phase asked for when
+    // trimFailedShowsPhase, else 0.
+    const char* trimFailed;
+    bool trimFailedShowsPhase;
     // Whether ReadRegs and WriteRegs pass through the register trace (switched by
     // SetRegisterTrace).
     bool registerTrace;

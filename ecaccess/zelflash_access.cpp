@@ -1,12 +1,14 @@
 // What the flash tool asks of the library: the 7C7x chips but not the C5x bridge, the window
-// driven with the processor's own port instructions, the flash engines' register map, and the
-// register trace of /showecrw. Its connection types are index I/O and the fake chip so far; the
-// EC-SMBus tunnel joins them when it is written.
+// driven with the processor's own port instructions, the flash engines' register map, both trim
+// phases with an embedded-flash wait of its own, and the register trace of /showecrw. Its
+// connection types are index I/O and the fake chip so far; the EC-SMBus tunnel joins them when
+// it is written.
 #include "ecaccess/zelflash_access.h"
 
 #include <iterator>
 
 #include "ecaccess/chip_id.h"
+#include "ecaccess/ebd_info.h"
 #include "ecaccess/fake_chip.h"
 #include "ecaccess/index_io.h"
 
@@ -19,6 +21,14 @@ constexpr ChipFamily kOpenFixFamilies[] = {ChipFamily::F4F8x, ChipFamily::F4F9x,
 
 constexpr ChipFamily kEbdFlashFamilies[] = {ChipFamily::F6E0x, ChipFamily::F7B5x, ChipFamily::F4F70,
                                             ChipFamily::F4F8x, ChipFamily::F4F9x};
+
+// A 4F9x takes the 4F8x entries at open; every family has the second phase.
+constexpr FamilyTrim kTrimFamilies[] = {
+    {ChipFamily::F4F70, kTrim4F70, &kPhase1Trim4F70},
+    {ChipFamily::F4F8x, kTrim4F8x, &kPhase1Trim4F8x},
+    {ChipFamily::F4F9x, kTrim4F8x, &kPhase1Trim4F8x},
+    {ChipFamily::F6E0x, kTrim6E0x, &kPhase1Trim4F8x},
+};
 
 constexpr TransportEntry kTransports[] = {
     {_CONN_IDX, BuildWindowIndexIo},
@@ -36,6 +46,10 @@ constexpr EcAccessProfile kZelflashAccess{
     .ebdFlashFamilies = kEbdFlashFamilies,
     .flashEngineMap = true,
     .waitRegTimeout = "Wait reg/SRAM ([%04X] & %02X) == %02X timeout!\n",
+    .waitEbdReady = WaitEbdReadyOwnPoll,
+    .trimFamilies = kTrimFamilies,
+    .trimFailed = "EcLoadTrimData(%d) failed.\n",
+    .trimFailedShowsPhase = true,
     .registerTrace = true,
     .transports = kTransports,
     .resets = kResets,

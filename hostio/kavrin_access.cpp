@@ -1,12 +1,14 @@
 // What the console asks of the library: the C5x bridge chips but not the 7C7x registers, both
-// ID-hiding bits, index I/O through the port-I/O kit, the plain register map and a WaitReg
-// time-out that shows the last byte read. Its connection types are index I/O and the fake chip
-// so far; the others join them as their transports are written.
+// ID-hiding bits, index I/O through the port-I/O kit, the plain register map, a WaitReg
+// time-out that shows the last byte read, and trim at open only, its embedded-flash wait built on
+// WaitReg. Its connection types are index I/O and the fake chip so far; the others join them as
+// their transports are written.
 #include "hostio/kavrin_access.h"
 
 #include <iterator>
 
 #include "ecaccess/chip_id.h"
+#include "ecaccess/ebd_info.h"
 #include "ecaccess/fake_chip.h"
 #include "hostio/kit_index_io.h"
 #include "hostio/port_pass_through.h"
@@ -21,6 +23,14 @@ constexpr ChipFamily kOpenFixFamilies[] = {ChipFamily::F4F8x, ChipFamily::F6E0x}
 constexpr ChipFamily kEbdFlashFamilies[] = {ChipFamily::C5x,   ChipFamily::F6E0x,
                                             ChipFamily::F7B5x, ChipFamily::F4F70,
                                             ChipFamily::F4F8x, ChipFamily::F4F9x};
+
+// Trim at open only: the console starts no flash engine.
+constexpr FamilyTrim kTrimFamilies[] = {
+    {ChipFamily::F4F70, kTrim4F70, nullptr},
+    {ChipFamily::F4F8x, kTrim4F8x, nullptr},
+    {ChipFamily::F4F9x, kTrim4F9x, nullptr},
+    {ChipFamily::F6E0x, kTrim6E0x, nullptr},
+};
 
 constexpr TransportEntry kTransports[] = {
     {_CONN_IDX, BuildKitIndexIo},
@@ -38,6 +48,10 @@ constexpr EcAccessProfile kKavrinAccess{
     .ebdFlashFamilies = kEbdFlashFamilies,
     .flashEngineMap = false,
     .waitRegTimeout = "Wait reg/SRAM ([%04X] & %02X) == %02X timeout! Got %02X\n",
+    .waitEbdReady = WaitEbdReadyThroughWaitReg,
+    .trimFamilies = kTrimFamilies,
+    .trimFailed = "EcLoadTrimData(phase%d) failed.\n",
+    .trimFailedShowsPhase = false,
     .registerTrace = false,
     .transports = kTransports,
     .resets = kResets,
