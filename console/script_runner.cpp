@@ -48,7 +48,7 @@ int WaitEc(EcConnection* conn, const ScriptCommand& command) {
         *value = byte;
         return true;
     });
-    if (got >= 0 && !got) {
+    if (got == 0) {
         plat::Printf("Wait reg/SRAM %04X bitMask %02X to be %02X timeout %d millisecond!\n",
                      static_cast<unsigned>(command.addr), static_cast<unsigned>(command.mask),
                      static_cast<unsigned>(command.value), static_cast<int>(command.ms));

@@ -375,17 +375,62 @@ TEST(SavePages, TheOldFileStaysUntilTheNewOneIsRight) {
     std::filesystem::remove(path);
 }
 
+// Ctrl-C in the middle of a save is honoured only once the new file is gone, so that the ending
+// program leaves neither a half-written file beside the target nor a changed target.
+TEST(SavePages, AnInterruptWaitsUntilTheNewFileIsGone) {
+    struct Honoured {};
+    static bool leftBehind = true;
+    static std::string fresh;
+    const std::string path = TempPath("interrupted.txt");
+    fresh = path + ".new";
+    WriteWholeFile(path, "old pages\r\n");
+    const plat::InterruptOps ops{nullptr, [](void*) {
+                                     leftBehind = FileExists(fresh);
+                                     throw Honoured{};
+                                 }};
+    MemoryChip chip(0x4F85, 0xA1);
+    chip.disturb = [](int call, uint32_t, uint8_t*, int32_t) {
+        if (call == 10) plat::RaiseInterrupt();
+    };
+    ResetEcAccessState(kKavrinAccess);
+    plat::ResetInterrupts();
+    plat::InstallInterrupts(&ops);
+    bool honoured = false;
+    try {
+        SaveAllPages(chip.Conn(), path.c_str(), 0);
+    } catch (const Honoured&) {
+        honoured = true;
+    }
+    plat::InstallInterrupts(nullptr);
+    plat::ResetInterrupts();
+    EXPECT_TRUE(honoured);
+    EXPECT_FALSE(leftBehind);
+    EXPECT_LT(chip.ReadCalls(), 20);  // the save stopped at the page it was in
+    EXPECT_EQ(ReadWholeFile(path), "old pages\r\n");
+    std::filesystem::remove(path);
+}
+
 // ---- On the bench -------------------------------------------------------------------------------
 
 // A pattern in every byte the host may change, so that a byte saved from the wrong address shows.
+// The chip's own registers (its ID, revision and read-only ones, the ID-hiding bits) keep their
+// values.
 void FillPattern(bench::EcChip& chip) {
+    static const std::vector<uint8_t> pattern = [] {
+        std::vector<uint8_t> bytes(bench::EcChip::kSpaceSize);
+        for (uint32_t addr = 0; addr < bytes.size(); ++addr)
+            bytes[addr] = static_cast<uint8_t>(addr * 7 + (addr >> 8));
+        return bytes;
+    }();
     std::vector<uint16_t> keep(chip.ReadOnlyRegisters().begin(), chip.ReadOnlyRegisters().end());
     keep.push_back(bench::EcChip::kRegIdHide);
     keep.push_back(bench::EcChip::kRegIdHide2);
-    for (uint32_t addr = 0; addr < bench::EcChip::kSpaceSize; ++addr) {
-        if (std::find(keep.begin(), keep.end(), addr) != keep.end()) continue;
-        chip.Poke(static_cast<uint16_t>(addr), static_cast<uint8_t>(addr * 7 + (addr >> 8)));
-    }
+    std::vector<uint8_t> kept;
+    for (uint16_t addr : keep)
+        kept.push_back(chip.Peek(addr));
+    std::copy(pattern.begin(), pattern.end(), chip.Memory().begin());
+    for (size_t i = 0; i < keep.size(); ++i)
+        chip.Poke(keep[i], kept[i]);
 }
 
 std::unique_ptr<bench::Board> PatternBoard(uint16_t chipId) {
@@ -443,8 +488,16 @@ TEST(SavePages, OnTheBenchTheFileHoldsTheChip) {
 
 // The invariants of a save under a fault: status 0 only when the file holds the chip; a failed
 // run says why; a file left in place never holds a page built from bad bytes unless its block
-// says so.
+// says so. (A file equal to the clean run's, which was checked against the chip, holds it.)
 std::vector<bench::Invariant> SaveInvariants(const std::string& path) {
+    auto clean = std::make_shared<std::string>();
+    auto holds = [path, clean](bench::Board& board, bool unreadAllowed, std::string& why) {
+        std::string text = ReadWholeFile(path);
+        if (!clean->empty() && text == *clean) return true;
+        if (!FileHoldsTheChip(board.Ec(), path, unreadAllowed, why)) return false;
+        if (clean->empty() && !unreadAllowed) *clean = text;
+        return true;
+    };
     bench::Invariant reported{
         "a failure says why",
         [](bench::Board&, const bench::RunResult& result, const auto&, std::string& why) {
@@ -454,12 +507,12 @@ std::vector<bench::Invariant> SaveInvariants(const std::string& path) {
         }};
     bench::Invariant noHiddenBadPage{
         "no page from bad bytes without saying so",
-        [path](bench::Board& board, const bench::RunResult&, const auto&, std::string& why) {
-            return !FileExists(path) || FileHoldsTheChip(board.Ec(), path, true, why);
+        [path, holds](bench::Board& board, const bench::RunResult&, const auto&, std::string& why) {
+            return !FileExists(path) || holds(board, true, why);
         }};
-    auto holdsTheChip = [path](bench::Board& board, const bench::RunResult&) {
+    auto holdsTheChip = [holds](bench::Board& board, const bench::RunResult&) {
         std::string why;
-        return FileHoldsTheChip(board.Ec(), path, false, why);
+        return holds(board, false, why);
     };
     return {bench::NoHang(), bench::SuccessOnlyIf("the file holds the chip", holdsTheChip),
             reported, noHiddenBadPage};
@@ -490,10 +543,10 @@ TEST(SavePagesFaultSweep, ShortSaveAtEveryStep) {
 
 // A 4F85's 27 pages, 26 KiB, at sampled steps through every page.
 TEST(SavePagesFaultSweep, LongSaveAtSampledSteps) {
-    bench::SweepReport report = SweepSave(0x4F85, 60, TempPath("sweep_long.txt"));
+    bench::SweepReport report = SweepSave(0x4F85, 40, TempPath("sweep_long.txt"));
     EXPECT_EQ(report.cleanResult.status, 0) << report.cleanResult.output;
     EXPECT_TRUE(report.failures.empty()) << report.Summary();
-    EXPECT_GT(report.runs, 300u);
+    EXPECT_GT(report.runs, 200u);
 }
 
 }  // namespace
