@@ -12,6 +12,7 @@
 #include "bench/harness/fault_sweep.h"
 #include "bench/harness/output_capture.h"
 #include "bench/harness/program_run.h"
+#include "bench/models/screen_model.h"
 #include "console/kavrin_main.h"
 #include "ecaccess/ec_connection.h"
 #include "hostio/kavrin_access.h"
@@ -26,16 +27,26 @@ std::unique_ptr<bench::Board> Board4F85() {
     return board;
 }
 
-bench::RunResult RunKavrin(bench::Board& board, Args args) {
-    args.insert(args.begin(), "kavrin");
-    return bench::RunProgram(board, KavrinMain, args);
-}
+// A run of kavrin on a screen with "q" typed, so that the interactive console, once entered,
+// shows its first page and ends.
+struct KavrinRun {
+    bench::RunResult result;
+    bool console = false;    // the console was entered
+    std::string title;       // the first page's title
+    std::string firstLabel;  // and the label of its first row
+};
 
-std::string IdLine(const bench::EcChip& chip) {
-    char line[64];
-    std::snprintf(line, sizeof line, "EC chip ID %04X, revision %02X.\n", chip.ChipId(),
-                  chip.Revision());
-    return line;
+KavrinRun RunKavrin(bench::Board& board, Args args) {
+    args.insert(args.begin(), "kavrin");
+    bench::ScreenModel screen;
+    screen.PushKey('q');
+    screen.PushKey('\r');
+    KavrinRun run;
+    run.result = bench::RunProgram(board, KavrinMain, args, {.screen = &screen});
+    run.console = run.result.output.find("Enter 'h' for help\n") != std::string::npos;
+    run.title = screen.Row(0);
+    run.firstLabel = screen.Row(2).substr(0, 4);
+    return run;
 }
 
 // Both pool slots are free again: whatever the run opened it closed.
@@ -100,18 +111,21 @@ TEST(KavrinProgram, ParseFailuresOpenNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         auto board = Board4F85();
-        bench::RunResult result = RunKavrin(*board, c.args);
+        bench::RunResult result = RunKavrin(*board, c.args).result;
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.output, c.message);
         EXPECT_EQ(board->Bus().Counters().Total(), 0u);
     }
 }
 
+// The console shows the page the chip's family starts with: a 4F8x's EC page at 0x1400.
 TEST(KavrinProgram, IndexIoOpensShowsTheChipAndCloses) {
     auto board = Board4F85();
-    bench::RunResult result = RunKavrin(*board, {"/idx", "ff2c"});
-    EXPECT_EQ(result.status, 1);  // the console always ends with status 1
-    EXPECT_EQ(result.output, IdLine(board->Ec()));
+    KavrinRun run = RunKavrin(*board, {"/idx", "ff2c"});
+    EXPECT_EQ(run.result.status, 1);  // the console always ends with status 1
+    EXPECT_TRUE(run.console);
+    EXPECT_EQ(run.title, "EC");
+    EXPECT_EQ(run.firstLabel, "1400");
     EXPECT_EQ(board->Ec().Peek(0xFF00), board->Ec().Revision());
     ExpectPoolEmpty();
 }
@@ -121,51 +135,66 @@ TEST(KavrinProgram, StartUpOutcomes) {
         const char* name;
         bool plain;
         Args args;
-        std::string output;
+        std::string output;  // for a run that does not reach the console
+        const char* title;   // for one that does: the first page's title and first row label
+        const char* firstLabel;
     };
     const std::string invalidType =
         "Invalid connType. Be sure you've defined desired _CONN_XXX !\n";
     const Case cases[] = {
-        {"plain memory", true, {"/idx", "ff2c"}, "Bad index I/O base for EC.\n"},
-        {"wrong base", false, {"/idx", "2e"}, "Bad index I/O base for EC.\n"},
-        {"transport not built", false, {"/vuxspi"}, invalidType},
+        {"plain memory", true, {"/idx", "ff2c"}, "Bad index I/O base for EC.\n", "", ""},
+        {"wrong base", false, {"/idx", "2e"}, "Bad index I/O base for EC.\n", "", ""},
+        {"transport not built", false, {"/vuxspi"}, invalidType, "", ""},
         // The inner connection opens, the tunnel does not, and the inner one is closed again.
-        {"tunnel not built", false, {"/idx", "ff2c", "/ecsmb", "0", "c0"}, invalidType},
-        {"fake chip", false, {"/fake", "4f85"}, "EC chip ID 4F85, revision C0.\n"},
-        {"fake 7B5x", false, {"/fake", "7b52"}, "EC chip ID 7B50, revision 10.\n"},
+        {"tunnel not built", false, {"/idx", "ff2c", "/ecsmb", "0", "c0"}, invalidType, "", ""},
+        {"fake chip", false, {"/fake", "4f85"}, "", "EC", "1400"},
+        {"fake 7B5x", false, {"/fake", "7b52"}, "", "MISC", "F000"},
         // A failed script ends the run: no save, no console.
         {"script then save",
          false,
-         {"/idx", "ff2c", "/sh", "a.txt", "/s", "b.txt"},
-         "Script files are not available in this build (a.txt).\n"},
-        {"save",
-         false,
-         {"/fake", "/s", "b.txt"},
-         "Saving pages is not available in this build (b.txt).\n"},
+         {"/idx", "ff2c", "/sh", "no-such-script.txt", "/s", "b.txt"},
+         "Invalid script file: no-such-script.txt\n",
+         "",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bench::Board board;
         if (c.plain) board.AddPlainWindow();
         if (!c.plain) board.AddIndexedEc(0x4F85);
-        bench::RunResult result = RunKavrin(board, c.args);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.output, c.output);
+        KavrinRun run = RunKavrin(board, c.args);
+        EXPECT_EQ(run.result.status, 1);
+        if (c.output.empty()) {
+            EXPECT_TRUE(run.console);
+            EXPECT_EQ(run.title, c.title);
+            EXPECT_EQ(run.firstLabel, c.firstLabel);
+        } else {
+            EXPECT_EQ(run.result.output, c.output);
+        }
         ExpectPoolEmpty();
     }
 }
 
+// Bench mode from the environment's settings, with an empty script: nothing of the machine's
+// own console is touched.
 TEST(KavrinProgram, RunsOnTheBenchModeBoard) {
-    std::vector<std::string> args{"kavrin", "/idx", "ff2c"};
+    const std::string script = ::testing::TempDir() + "kavrin_bench_mode_empty.txt";
+    std::FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    std::vector<std::string> args{"kavrin", "/idx", "ff2c", "/sh", script};
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
     bench::OutputCapture out;
+    ::testing::internal::CaptureStderr();
     int status = bench::RunInBenchMode({.board = "4f85"}, KavrinMain, static_cast<int>(argv.size()),
                                        argv.data());
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(out.Text().rfind("EC chip ID 4F85, revision ", 0), 0u) << out.Text();
+    std::string summary = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << out.Text();
+    EXPECT_EQ(summary.rfind("bench: ", 0), 0u) << summary;
     ExpectPoolEmpty();
+    std::remove(script.c_str());
 }
 
 // A fault at any port operation of the open may make it fail, but never crash, hang, pass a
@@ -175,16 +204,23 @@ TEST(KavrinProgram, RunsOnTheBenchModeBoard) {
 TEST(KavrinProgram, OpenSurvivesAFaultAtEveryPortOperation) {
     bench::SweepFlow flow;
     flow.makeBoard = Board4F85;
-    flow.run = [](bench::Board& board) { return RunKavrin(board, {"/idx", "ff2c"}); };
+    // The run shows what the console made of the chip: its first page's title and first row.
+    flow.run = [](bench::Board& board) {
+        KavrinRun run = RunKavrin(board, {"/idx", "ff2c"});
+        bench::RunResult result = run.result;
+        if (run.console) result.output = "console: " + run.title + " " + run.firstLabel;
+        return result;
+    };
     bench::Invariant rightChipOrMessage{
         "the right chip, or a failure with a message",
-        [](bench::Board& board, const bench::RunResult& result,
-           const std::optional<bench::Fault>& fault, std::string& why) {
-            if (result.output == IdLine(board.Ec())) return true;
+        [](bench::Board&, const bench::RunResult& result, const std::optional<bench::Fault>& fault,
+           std::string& why) {
+            if (result.output == "console: EC 1400") return true;
             bool silenced = fault && fault->action == bench::FaultAction::StopAnswering;
-            if (silenced && result.output == "EC chip ID FFFF, revision FF.\n") return true;
+            // An EC that reads all ones is a chip of the common family: its EC page at 0xFF00.
+            if (silenced && result.output == "console: EC FF00") return true;
             why = "status " + std::to_string(result.status) + ", output: " + result.output;
-            bool named = result.output.find("EC chip ID") != std::string::npos;
+            bool named = result.output.rfind("console: ", 0) == 0;
             return !named && result.status == 1 && !result.output.empty();
         }};
     flow.invariants = {bench::NoHang(), rightChipOrMessage};
