@@ -49,7 +49,10 @@ RunResult RunProgram(Board& board, const ProgramMain& main, const std::vector<st
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // Without a screen of the test's, standard input is empty and no terminal, as /dev/null is:
+    // a program that would wait for keys is told there are none to wait for.
     ScreenModel ownScreen;
+    ownScreen.SetInputTerminal(false);
     ScreenModel& screen = setup.screen ? *setup.screen : ownScreen;
     const size_t printedBefore = screen.Text().size();
     RunResult result;

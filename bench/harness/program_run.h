@@ -21,8 +21,8 @@ constexpr int kInterruptedStatus = 1;
 using ProgramMain = std::function<int(int argc, char** argv)>;
 
 struct RunSetup {
-    // The console and output of the run (keys and standard input are pushed into it); a fresh
-    // 80x25 screen with nothing to read when none.
+    // The console and output of the run (keys and standard input are pushed into it); when
+    // none, a fresh 80x25 screen whose standard input is empty and no terminal.
     ScreenModel* screen = nullptr;
     // Stands between the program and the board's bus when given (a scripted or recording port
     // service that forwards to the bus).
