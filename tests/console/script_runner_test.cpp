@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -401,12 +402,12 @@ constexpr const char* kCheckedScript =
     "wait ff10 ff 0b 200\n"
     "echo done\n";
 
-bench::SweepReport SweepScript(const std::string& path) {
+bench::SweepReport SweepScript(const std::string& path, uint8_t last, uint64_t maxSteps) {
     bench::SweepFlow flow;
     flow.makeBoard = Board4F85;
     flow.run = [path](bench::Board& board) { return RunScriptOn(board, path); };
-    auto ranWhole = [](bench::Board& board, const bench::RunResult& result) {
-        return board.Ec().Peek(0xFF10) == 0x0B && result.output == "done\n";
+    auto ranWhole = [last](bench::Board& board, const bench::RunResult& result) {
+        return board.Ec().Peek(0xFF10) == last && result.output == "done\n";
     };
     bench::Invariant reported{
         "a failure says why",
@@ -421,15 +422,33 @@ bench::SweepReport SweepScript(const std::string& path) {
     config.classes = {bench::OpClass::PortRead, bench::OpClass::PortWrite};
     config.actions = {bench::FaultAction::Corrupt, bench::FaultAction::Drop,
                       bench::FaultAction::StopAnswering};
+    config.maxSteps = maxSteps;
     return bench::RunFaultSweep(flow, config);
 }
 
 TEST(ScriptRunnerFaultSweep, ACheckedScriptAtEveryStep) {
     ScriptText script("sweep.txt", kCheckedScript);
-    bench::SweepReport report = SweepScript(script.Path());
+    bench::SweepReport report = SweepScript(script.Path(), 0x0B, 0);
     EXPECT_EQ(report.cleanResult.status, 0) << report.cleanResult.output;
     EXPECT_TRUE(report.failures.empty()) << report.Summary();
     EXPECT_GT(report.runs, 150u);
+}
+
+// The same kind of script, 128 checked changes long, at sampled steps.
+TEST(ScriptRunnerFaultSweep, ALongCheckedScriptAtSampledSteps) {
+    std::string text;
+    char line[64];
+    for (unsigned value = 0; value < 64; ++value) {
+        std::snprintf(line, sizeof line, "w ff10 %02x\nwait ff10 ff %02x 200\n", value, value);
+        text += line;
+        std::snprintf(line, sizeof line, "or ff10 80\nwait ff10 ff %02x 200\n", value | 0x80);
+        text += line;
+    }
+    ScriptText script("long_sweep.txt", text + "echo done\n");
+    bench::SweepReport report = SweepScript(script.Path(), 0xBF, 40);
+    EXPECT_EQ(report.cleanResult.status, 0) << report.cleanResult.output;
+    EXPECT_TRUE(report.failures.empty()) << report.Summary();
+    EXPECT_GT(report.runs, 200u);
 }
 
 }  // namespace
