@@ -9,6 +9,7 @@
 
 #include "bench/harness/program_run.h"
 #include "console/kavrin_main.h"
+#include "eflash2/gorvi_main.h"
 #include "flashtool/zelflash_main.h"
 #include "platform/platform.h"
 
@@ -24,6 +25,7 @@ struct Program {
 
 const Program kKavrin{"kavrin", KavrinMain, "Unknown option "};
 const Program kZelflash{"zelflash", ZelflashMain, "Unknown option "};
+const Program kGorvi{"gorvi", GorviMain, "unrecognize parameter "};
 
 struct Case {
     const Program* program;
@@ -45,6 +47,14 @@ TEST(SlashWords, AreOptionsOrPathsNeverTyposTakenForFiles) {
         {&kZelflash, {"/fake", "4f85", "/w", "/a.bin"}, "/a.bin"},
         {&kZelflash, {"/fake", "4f85", "/W", "/tmp/a.bin", "/SHOWECRW"}, nullptr},
         {&kZelflash, {"/fake", "4f85", "/d", "//a.bin"}, nullptr},
+        // gorvi names what it refuses in lower case.
+        {&kGorvi, {"/dismiror", "/u", "img.bin"}, "/dismiror"},
+        {&kGorvi, {"/u", "/sizlt", "-lm8k", "img.bin"}, "/sizlt"},
+        {&kGorvi, {"/d", "out.bin", "/detial"}, "/detial"},
+        {&kGorvi, {"/er_eflsh"}, "/er_eflsh"},
+        {&kGorvi, {"/u", "/img.bin"}, "/img.bin"},
+        {&kGorvi, {"/u", "/tmp/no-such-image.bin"}, nullptr},
+        {&kGorvi, {"/u", "//no-such-image.bin"}, nullptr},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
