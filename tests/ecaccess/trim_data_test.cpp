@@ -251,6 +251,7 @@ TEST_P(Trim, AnEarly4F70LoadsNothingAndAnyOther4F7xIsTrimmed) {
         ASSERT_NE(conn, nullptr);
         EXPECT_EQ(tb.chip.Peek(0xFEB9), c.trimmed ? 0xE9 : kBefore);
         EXPECT_EQ(tb.flash->Counters().commands > 0, c.trimmed);
+        tb.ExpectNoProblems();
         if (c.trimmed) continue;
         uint64_t accesses = tb.debug.Accesses();
         EXPECT_EQ(EcLoadTrimData(conn, 0), 1);
@@ -370,6 +371,7 @@ TEST_P(Trim, APhaseWithoutStepsOnlyFramesTheControlRegister) {
         tb.debug.ClearLog();
         EXPECT_EQ(EcLoadTrimData(conn, phase), 1);
         EXPECT_EQ(tb.debug.Writes(), "W FEAD 08\nW FEAD 00\n");
+        tb.ExpectNoProblems();
     }
 }
 
