@@ -14,25 +14,25 @@ uint8_t AddressByte(uint32_t address, int shift) {
 }
 
 // A 7B5x has 16-bit information addresses; its register at the high address byte's place is
-// another register, never written here.
+// another register, never written here. Every address write is checked: one that did not
+// happen would have the next byte read from somewhere else and taken for trim data.
 int SelectAddress(EcConnection* conn, uint32_t address) {
     const RegisterMap& map = conn->map;
     if (!WriteReg(conn, map.regEfAdrL, AddressByte(address, 0)) ||
         !WriteReg(conn, map.regEfAdrM, AddressByte(address, 8))) {
         return 0;
     }
-    if (!Is7B5x(conn)) WriteReg(conn, map.regEfAdrH, AddressByte(address, 16));
-    return 1;
+    return Is7B5x(conn) || WriteReg(conn, map.regEfAdrH, AddressByte(address, 16));
 }
 
 // The controller keeps the address it was given: only the bytes that change are written again.
-void StepAddress(EcConnection* conn, uint32_t address) {
+int StepAddress(EcConnection* conn, uint32_t address) {
     const RegisterMap& map = conn->map;
-    WriteReg(conn, map.regEfAdrL, AddressByte(address, 0));
-    if (AddressByte(address, 0) != 0) return;
-    WriteReg(conn, map.regEfAdrM, AddressByte(address, 8));
-    if (AddressByte(address, 8) != 0 || Is7B5x(conn)) return;
-    WriteReg(conn, map.regEfAdrH, AddressByte(address, 16));
+    if (!WriteReg(conn, map.regEfAdrL, AddressByte(address, 0))) return 0;
+    if (AddressByte(address, 0) != 0) return 1;
+    if (!WriteReg(conn, map.regEfAdrM, AddressByte(address, 8))) return 0;
+    if (AddressByte(address, 8) != 0 || Is7B5x(conn)) return 1;
+    return WriteReg(conn, map.regEfAdrH, AddressByte(address, 16));
 }
 
 // A 7B5x shows ready with bit 7 of the control register set; every other family holds bit 1
@@ -46,8 +46,9 @@ int WaitReady(EcConnection* conn) {
 int ReadAtAddress(EcConnection* conn, uint8_t* byte) {
     if (!WriteReg(conn, conn->map.regEfCmd, kEbdCmdReadInfo)) return 0;
     if (!WaitReady(conn)) return 0;
-    ReadReg(conn, conn->map.regEfData, byte);
-    return 1;
+    // A data read that failed leaves no byte to trust: a marker taken from it would load no trim
+    // (or the wrong trim) while the open went on as if all was well.
+    return ReadReg(conn, conn->map.regEfData, byte);
 }
 
 }  // namespace
@@ -57,7 +58,7 @@ int WaitEbdFlashReady(EcConnection* conn, uint32_t address, uint8_t* buf, int co
     for (int i = 0; i < count; ++i) {
         if (!ReadAtAddress(conn, &buf[i])) return 0;
         if (i + 1 == count) break;
-        StepAddress(conn, ++address);
+        if (!StepAddress(conn, ++address)) return 0;
     }
     return 1;
 }

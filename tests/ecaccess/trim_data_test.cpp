@@ -514,9 +514,9 @@ TEST_P(Trim, TheFailureLineShowsThePhaseAsTheProgramDoes) {
     }
 }
 
-// A failed access anywhere in a load fails it with its line, except the two whose results are
-// not looked at (the high address byte and the data register); once the control register was
-// taken it is given back, unless giving it back is what failed.
+// A failed access anywhere in a load fails it with its line (the high address byte and the data
+// register included: a byte read from the wrong place or not read at all is no trim data); once
+// the control register was taken it is given back, unless giving it back is what failed.
 TEST_P(Trim, AFailureAtAnyAccessIsReportedAndTheControlRegisterComesBack) {
     for (int phase : {0, 1}) {
         uint64_t total = 0;
@@ -539,13 +539,7 @@ TEST_P(Trim, AFailureAtAnyAccessIsReportedAndTheControlRegisterComesBack) {
             bench::OutputCapture out;
             int ok = EcLoadTrimData(conn, phase);
             std::string failed = FailedAccess(tb.debug.Log());
-            char unchecked[2][8];
-            plat::Format(unchecked[0], sizeof unchecked[0], "W %04X", kEfAdrH);
-            plat::Format(unchecked[1], sizeof unchecked[1], "R %04X", kEfData);
-            bool checked = failed.rfind(unchecked[0], 0) != 0 && failed.rfind(unchecked[1], 0) != 0;
-            if (checked) {
-                EXPECT_EQ(ok, 0) << failed;
-            }
+            EXPECT_EQ(ok, 0) << failed;
             const std::string line = phase == 0 ? GetParam().phase0Failed : GetParam().phase1Failed;
             const std::string& text = out.Text();
             bool endsWithLine = text.size() >= line.size() &&
