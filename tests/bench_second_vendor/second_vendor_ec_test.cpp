@@ -76,6 +76,16 @@ struct Host {
     }
 };
 
+// An EC of its own on a bus of its own, for the cases of a table that each want a fresh one.
+struct FreshEc {
+    plat::VirtualClock clock;
+    PortBus bus{clock};
+    EflashModel flash{clock, EflashModel::k128K};
+    Ec ec{clock, flash};
+    Host host{bus};
+    FreshEc() { ec.AttachTo(bus); }
+};
+
 class SecondVendorEcTest : public ::testing::Test {
   protected:
     plat::VirtualClock clock;
@@ -177,20 +187,15 @@ TEST_F(SecondVendorEcTest, EnterReplies) {
         {std::vector<uint8_t>(10, 0x00), false},
     };
     for (const Case& c : cases) {
-        plat::VirtualClock clk;
-        PortBus b(clk);
-        EflashModel f(clk, EflashModel::k128K);
-        Ec e(clk, f);
-        e.AttachTo(b);
-        e.SetEnterReply(c.reply);
-        Host h{b};
-        h.Send(Ec::kCmdEnterEflash);
+        FreshEc t;
+        t.ec.SetEnterReply(c.reply);
+        t.host.Send(Ec::kCmdEnterEflash);
         std::vector<uint8_t> got;
         for (size_t i = 0; i < c.reply.size(); ++i)
-            got.push_back(h.Read());
+            got.push_back(t.host.Read());
         EXPECT_EQ(got, c.reply);
-        EXPECT_EQ(e.InEflashMode(), c.enters);
-        EXPECT_EQ(b.In8(Ec::kCommandPort66) & Ec::kStatusObf, 0) << "nothing after the reply";
+        EXPECT_EQ(t.ec.InEflashMode(), c.enters);
+        EXPECT_EQ(t.bus.In8(Ec::kCommandPort66) & Ec::kStatusObf, 0) << "nothing after the reply";
     }
 }
 
@@ -279,22 +284,17 @@ TEST_F(SecondVendorEcTest, MisframedBytesAreDroppedAndReported) {
         {"unknown eflash-mode command", {0x07}, "not known in eflash mode"},
     };
     for (const Case& c : cases) {
-        plat::VirtualClock clk;
-        PortBus b(clk);
-        EflashModel f(clk, EflashModel::k128K);
-        Ec e(clk, f);
-        e.AttachTo(b);
-        Host h{b};
-        h.Send(Ec::kCmdEnterEflash);
-        h.Read();
+        FreshEc t;
+        t.host.Send(Ec::kCmdEnterEflash);
+        t.host.Read();
         for (uint8_t byte : c.bytes)
-            h.Send(byte);
-        h.Drain();
-        h.Wait(Ec::kCommandPort66, Ec::kStatusIbf, 0);
-        ASSERT_FALSE(e.Errors().empty()) << c.what;
-        EXPECT_NE(e.Errors().front().find(c.error), std::string::npos)
-            << c.what << ": " << e.Errors().front();
-        EXPECT_FALSE(f.WriteEnabled()) << c.what << ": the write enable must not get through";
+            t.host.Send(byte);
+        t.host.Drain();
+        t.host.Wait(Ec::kCommandPort66, Ec::kStatusIbf, 0);
+        ASSERT_FALSE(t.ec.Errors().empty()) << c.what;
+        EXPECT_NE(t.ec.Errors().front().find(c.error), std::string::npos)
+            << c.what << ": " << t.ec.Errors().front();
+        EXPECT_FALSE(t.flash.WriteEnabled()) << c.what << ": the write enable must not get through";
     }
 }
 
@@ -383,21 +383,16 @@ TEST_F(SecondVendorEcTest, WatchdogResetEndsEflashModeAndEmptiesTheOutput) {
 TEST_F(SecondVendorEcTest, EflashModeCommandsInNormalModeAreReported) {
     for (uint8_t command : {Ec::kCmdLeaveEflash, Ec::kCmdLeaveEflashCustomer, Ec::kCmdWatchdogReset,
                             Ec::kCmdWatchdogShutdown}) {
-        plat::VirtualClock clk;
-        PortBus b(clk);
-        EflashModel f(clk, EflashModel::k128K);
-        Ec e(clk, f);
-        e.AttachTo(b);
-        Host h{b};
-        h.Send(command);
-        ASSERT_TRUE(h.Wait(Ec::kCommandPort66, Ec::kStatusIbf, 0));
-        EXPECT_FALSE(e.Resetting()) << int{command};
-        EXPECT_EQ(e.LogBytes(), std::vector<uint8_t>{command});
-        ASSERT_EQ(e.Problems().size(), 1u) << int{command};
+        FreshEc t;
+        t.host.Send(command);
+        ASSERT_TRUE(t.host.Wait(Ec::kCommandPort66, Ec::kStatusIbf, 0));
+        EXPECT_FALSE(t.ec.Resetting()) << int{command};
+        EXPECT_EQ(t.ec.LogBytes(), std::vector<uint8_t>{command});
+        ASSERT_EQ(t.ec.Problems().size(), 1u) << int{command};
         char want[80];
         std::snprintf(want, sizeof want,
                       "eflash-mode command 0x%02X sent while the EC is in normal mode", command);
-        EXPECT_EQ(e.Problems()[0], want);
+        EXPECT_EQ(t.ec.Problems()[0], want);
     }
     host.Send(Ec::kCmdShutdown);
     ASSERT_TRUE(host.Wait(Ec::kCommandPort66, Ec::kStatusIbf, 0));

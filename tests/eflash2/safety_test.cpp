@@ -24,6 +24,16 @@ bool Has(const std::string& text, const std::string& what) {
     return text.find(what) != std::string::npos;
 }
 
+std::string MakeFolder(GorviBench& b) {
+    std::filesystem::create_directory(b.Path("folder"));
+    return b.Path("folder");
+}
+
+std::string MakeFifo(GorviBench& b) {
+    ::mkfifo(b.Path("fifo").c_str(), 0600);
+    return b.Path("fifo");
+}
+
 // An image or a download target that is a folder, a FIFO or a device is refused before the EC
 // is asked into eflash mode: reading a FIFO would hang there, and a folder is never replaced.
 TEST(GorviFiles, ThingsThatAreNotFilesAreRefusedBeforeEflashMode) {
@@ -33,27 +43,11 @@ TEST(GorviFiles, ThingsThatAreNotFilesAreRefusedBeforeEflashMode) {
         std::string (*make)(GorviBench& b);
     };
     const Case cases[] = {
-        {"image folder", "/u",
-         [](GorviBench& b) {
-             std::filesystem::create_directory(b.Path("folder"));
-             return b.Path("folder");
-         }},
-        {"image FIFO", "/u",
-         [](GorviBench& b) {
-             ::mkfifo(b.Path("fifo").c_str(), 0600);
-             return b.Path("fifo");
-         }},
+        {"image folder", "/u", MakeFolder},
+        {"image FIFO", "/u", MakeFifo},
         {"image device", "/u", [](GorviBench&) { return std::string("/dev/zero"); }},
-        {"download over a folder", "/d",
-         [](GorviBench& b) {
-             std::filesystem::create_directory(b.Path("folder"));
-             return b.Path("folder");
-         }},
-        {"download into a FIFO", "/d",
-         [](GorviBench& b) {
-             ::mkfifo(b.Path("fifo").c_str(), 0600);
-             return b.Path("fifo");
-         }},
+        {"download over a folder", "/d", MakeFolder},
+        {"download into a FIFO", "/d", MakeFifo},
     };
     for (const auto& c : cases) {
         GorviBench b;
