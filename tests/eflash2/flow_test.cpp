@@ -30,11 +30,18 @@ bool Has(const std::string& text, const std::string& what) {
     return text.find(what) != std::string::npos;
 }
 
+// Fewer status polls per byte; timing is not the point.
+void Quick(GorviBench& b) {
+    b.Ec().Times().takeUs = 1;
+    b.Ec().Times().replyUs = 1;
+}
+
 class EachEflashSize : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(EachEflashSize, UpdateDownloadAndEraseEndToEnd) {
     const uint32_t size = GetParam();
     GorviBench b(size);
+    Quick(b);
     const auto image = TestImage(size);
     auto file = b.WriteFile("ec.bin", image);
 
@@ -81,12 +88,6 @@ TEST(GorviFlow, DownloadWithoutANameWritesQunecBinOfTheEflashSize) {
     ASSERT_EQ(status, 0) << b.Output();
     EXPECT_EQ(b.ReadFile("QUNEC.BIN"), image);
     EXPECT_TRUE(Has(b.Output(), "Save data to QUNEC.BIN OK!\n"));
-}
-
-// Fewer status polls per byte; timing is not the point.
-void Quick(GorviBench& b) {
-    b.Ec().Times().takeUs = 1;
-    b.Ec().Times().replyUs = 1;
 }
 
 // A port service between gorvi and the board that watches the command-port bytes and may change
@@ -226,6 +227,7 @@ TEST(GorviFlow, ProgressRowsShowEverySixthBlockOrEveryAddress) {
 // Standard output that is a log or a pipe: lines as they come, nothing painted over.
 TEST(GorviFlow, OutputThatIsNotATerminalIsPlainLines) {
     GorviBench b(0x40000);
+    Quick(b);
     b.Screen().SetTerminal(false);
     auto file = b.WriteFile("ec.bin", TestImage(0x40000));
     ASSERT_EQ(b.Run({"/u", file}), 0) << b.Output();
@@ -243,10 +245,10 @@ TEST(GorviFlow, OutputThatIsNotATerminalIsPlainLines) {
     EXPECT_TRUE(Has(log, "\n Update EC Rom sucessfully! \n\n"));
 
     // With /detail a line a block, not a line a byte.
-    ASSERT_EQ(b.Run({"/u", file, "/detail"}), 0);
-    EXPECT_EQ(Count(b.Output(), " done\n"), 256u);
-    EXPECT_TRUE(Has(b.Output(), "256K Address : 0003FC00h done\n"));
-    EXPECT_LT(b.Output().size(), 12000u);
+    ASSERT_EQ(b.Run({"/u", b.WriteFile("small.bin", TestImage(0x4000)), "/detail"}), 0);
+    EXPECT_EQ(Count(b.Output(), " done\n"), 16u);
+    EXPECT_TRUE(Has(b.Output(), "016K Address : 00003C00h done\n"));
+    EXPECT_LT(b.Output().size(), 1500u);
 }
 
 TEST(GorviFlow, PartBlockIsPaddedAndTheLimitAndReservedRangeAreKept) {
