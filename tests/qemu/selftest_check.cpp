@@ -105,6 +105,14 @@ TEST_F(UefiSelftest, FilesByRelativeNameInTheCurrentDirectory) {
         "delete 1",
         "reopen 0",
         "missing-append-creates 11",
+        // PathKind: 0 none, 1 regular, 2 other.
+        "kind-file 1",
+        "kind-missing 0",
+        "kind-folder 2",
+        "replace 1",
+        "replaced size=3 read=3 [new]",
+        "replaced-source 0",
+        "replace-folder 0",
     };
     EXPECT_EQ(Tagged("selftest", "FILE"), expected);
     // The program ran in FS0:\work, so its relative name must have landed there, not at the

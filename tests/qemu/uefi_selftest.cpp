@@ -89,6 +89,21 @@ void PrintSeekAndPatch() {
     plat::Printf("FILE patch seek=%d wrote=%d closed=%d\n", sought, static_cast<int>(n), closed);
 }
 
+// What a path names, and a new file put in the place of an old one (the rename through the
+// file's info, inside its folder).
+void PrintKindsAndReplace() {
+    plat::Printf("FILE kind-file %d\n", static_cast<int>(plat::GetPathKind(kKept)));
+    plat::Printf("FILE kind-missing %d\n", static_cast<int>(plat::GetPathKind(kScratch)));
+    plat::Printf("FILE kind-folder %d\n", static_cast<int>(plat::GetPathKind(".")));
+    WriteWhole("old.txt", plat::FileMode::Create, "old contents");
+    WriteWhole("new.txt", plat::FileMode::Create, "new");
+    plat::Printf("FILE replace %d\n", plat::FileReplace("new.txt", "old.txt"));
+    PrintReadBack("replaced", "old.txt");
+    plat::Printf("FILE replaced-source %d\n", static_cast<int>(plat::GetPathKind("new.txt")));
+    plat::Printf("FILE replace-folder %d\n", plat::FileReplace("old.txt", "."));
+    plat::FileDelete("old.txt");
+}
+
 void PrintFileSteps() {
     plat::Printf("FILE create %d\n", static_cast<int>(WriteWhole(kScratch, plat::FileMode::Create,
                                                                  "0123456789abcdef")));
@@ -104,6 +119,7 @@ void PrintFileSteps() {
     plat::Printf("FILE reopen %d\n", plat::FileOpen(kScratch, plat::FileMode::Read) != nullptr);
     plat::Printf("FILE missing-append-creates %d\n",
                  static_cast<int>(WriteWhole(kKept, plat::FileMode::Append, "kept line\r\n")));
+    PrintKindsAndReplace();
 }
 
 // ---- Clock ------------------------------------------------------------------------------------
