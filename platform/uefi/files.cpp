@@ -206,8 +206,8 @@ bool FileReplace(const char* from, const char* to) {
     WidePath target(to);
     efi::ShellFile handle = nullptr;
     if (!source.get() || !target.get() ||
-        efi::Failed(shell->OpenFileByName(source.get(), &handle,
-                                          efi::kFileRead | efi::kFileWrite))) {
+        efi::Failed(
+            shell->OpenFileByName(source.get(), &handle, efi::kFileRead | efi::kFileWrite))) {
         return false;
     }
     bool renamed = RenameOpenFile(shell, handle, LeafName(target.get()), target.get());
