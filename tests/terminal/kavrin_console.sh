@@ -20,7 +20,7 @@ fail() {
 # Starts kavrin in a new pane; after it ends the pane shows its status and the terminal's modes.
 start() {
   tmux -L "$server" new-session -d -s "$1" -x 100 -y 30 \
-    "ECBENCH=4f70 '$kavrin' /idx ff2c; echo STATUS=\$?; stty -a | tr ' ' '\n' | grep -E -- '^-?(icanon|echo)\$' | tr '\n' ' '; echo; sleep 60"
+    "ECBENCH=4f70 '$kavrin' /idx ff2c; echo STATUS=\$?; stty -a | tr ' ' '\n' | grep -E -- '^-?(icanon|echo)\$' | tr '\n' ' '; echo MODES-END; sleep 60"
 }
 
 plain() { sed 's/\x1b\[[0-9;]*m//g' <<<"$screen"; }
@@ -53,12 +53,12 @@ row=$(grep -- "FF10" <<<"$screen" | head -n 1)
 # The byte is drawn in red (ANSI 31) just before "5A".
 grep -qE $'\x1b\\[[0-9;]*31[0-9;]*m5A' <<<"$row" || fail "5A at FF10 is not red"
 tmux -L "$server" send-keys -t typed "q" Enter
-wait_for typed "STATUS="
+wait_for typed "MODES-END"
 restored "q"
 
 start interrupted
 wait_for interrupted "Enter 'h' for help"
 tmux -L "$server" send-keys -t interrupted C-c
-wait_for interrupted "STATUS="
+wait_for interrupted "MODES-END"
 restored "Ctrl-C"
 echo "kavrin's console draws, writes and gives the terminal back"
