@@ -62,6 +62,13 @@ bool ParseNumber(std::string_view text, int base, unsigned long max, unsigned lo
     return !s.empty() && *end == '\0' && value <= max && s[0] != '-';
 }
 
+// The EC a line about an EC's contents is for: the last one added, if any.
+EcChip* LastEc(Board& board, const char* keyword, std::string& error) {
+    if (board.EcCount() > 0) return &board.Ec(board.EcCount() - 1);
+    error = std::string(keyword) + " before any EC";
+    return nullptr;
+}
+
 bool Poke(Board& board, const std::vector<std::string_view>& w, std::string& error) {
     unsigned long addr = 0;
     unsigned long value = 0;
@@ -70,11 +77,9 @@ bool Poke(Board& board, const std::vector<std::string_view>& w, std::string& err
         error = "poke wants ADDR VALUE in hex";
         return false;
     }
-    if (board.EcCount() == 0) {
-        error = "poke before any EC";
-        return false;
-    }
-    board.Ec(board.EcCount() - 1).Poke(static_cast<uint16_t>(addr), static_cast<uint8_t>(value));
+    EcChip* ec = LastEc(board, "poke", error);
+    if (!ec) return false;
+    ec->Poke(static_cast<uint16_t>(addr), static_cast<uint8_t>(value));
     return true;
 }
 
@@ -90,11 +95,9 @@ bool EbdInfo(Board& board, const std::vector<std::string_view>& w, std::string& 
         error = "ebd-info wants PAGE (0-7) OFFSET (0-7F) VALUE in hex";
         return false;
     }
-    if (board.EcCount() == 0) {
-        error = "ebd-info before any EC";
-        return false;
-    }
-    EcChip& ec = board.Ec(board.EcCount() - 1);
+    EcChip* last = LastEc(board, "ebd-info", error);
+    if (!last) return false;
+    EcChip& ec = *last;
     EbdFlashController* flash = AddEbdFlashController(ec, board.Clock());
     if (!flash) {
         char text[48];
