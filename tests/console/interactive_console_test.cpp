@@ -216,3 +216,18 @@ TEST(PageView, AFailedReadShowsNoBytes) {
     EXPECT_EQ(screen.AttributeAt(5, 2), 0x04);
     screen.Uninstall();
 }
+
+// Enter on an empty line ends the poll and nothing else: the page is not read again at once, as
+// it is after every command.
+TEST(InteractiveConsole, EnterOnAnEmptyLineDoesNotRefreshAtOnce) {
+    auto portOps = [](const std::string& keys) {
+        Console con;
+        con.board.AddIndexedEc(0x4F85);
+        con.Run({"/idx", "ff2c"}, keys);
+        EXPECT_EQ(con.result.status, 1);
+        return con.board.Bus().Counters().Total();
+    };
+    const uint64_t quit = portOps("");
+    EXPECT_EQ(portOps("\n"), quit);
+    EXPECT_GT(portOps("h\n"), quit) << "a command is followed by a refresh";
+}
