@@ -1,0 +1,23 @@
+// The SPI flash parts the program knows without a flash list file, searched after the file's.
+#include "flashtool/flash_list.h"
+
+// clang-format off
+const FlashListEntry kBuiltInFlashList[kBuiltInFlashParts + 1] = {
+    // id       model           KiB   sector  erase  chip  prog  Tbp  WSE
+    {0x003730, "A25L010",       128,  4096,   0x20,  0xC7, 0x02, 0,   0x00},
+    {0xC22011, "MX25L1005",     128,  4096,   0x20,  0xC7, 0x02, 0,   0x00},
+    {0xC22013, "MX25L4005",     512,  4096,   0x20,  0xC7, 0x02, 0,   0x00},
+    {0xC22014, "MX25L8005",     1024, 4096,   0x20,  0xC7, 0x02, 0,   0x00},
+    {0xC22015, "MX25L1605",     2048, 4096,   0x20,  0xC7, 0x02, 0,   0x00},
+    {0x7F9D7E, "Pm25LV040A",    512,  4096,   0xD7,  0xC7, 0x02, 0,   0x00},
+    {0x007F9D, "Pm25LV010",     128,  4096,   0xD7,  0xC7, 0x02, 0,   0x00},
+    {0x7F9D21, "Pm25LD010C",    128,  4096,   0xD7,  0xC7, 0x02, 0,   0x00},
+    {0x010213, "SP25FL008A",    1024, 4096,   0xD8,  0xC7, 0x02, 0,   0x00},
+    {0xBF258E, "SST25VF080B",   1024, 4096,   0x20,  0x60, 0xAD, 14,  0x50},
+    {0x00BF80, "SST25LF080A",   1024, 4096,   0x20,  0x60, 0xAF, 14,  0x50},
+    {0x373012, "TS25L020A",     256,  4096,   0x20,  0xC7, 0x02, 0,   0x50},
+    {0xEF3013, "W25X40",        512,  4096,   0x20,  0xC7, 0x02, 0,   0x00},
+    {0xEF3014, "W25X80",        1024, 4096,   0x20,  0xC7, 0x02, 0,   0x00},
+    {},
+};
+// clang-format on
