@@ -1,0 +1,28 @@
+// The SPI flash's status register: reading it, the write-enable latch, status writes, the wait
+// for BUSY to clear, and the unprotect sequence every erase and write starts with.
+#pragma once
+
+#include <cstdint>
+
+#include "flashtool/spi_engine.h"
+
+constexpr uint8_t kSpiStatusBusy = 0x01;
+constexpr uint8_t kSpiStatusWel = 0x02;
+// What a status write keeps: the block-protect bits 2 to 4 and bit 7 are cleared.
+constexpr uint8_t kSpiUnprotectMask = 0x63;
+
+// The longest WaitFlashReady waits: whole seconds of the clock that may pass.
+constexpr uint32_t kFlashReadySeconds = 20;
+
+int ReadSpiStatus(const SpiFlash& flash, uint8_t* status);
+// Sets the write-enable latch and checks it took: "sts.WEL=0 after WriteEnable()\n" or
+// "sts.BUSY=1 after WriteEnable()\n" otherwise.
+int WriteEnable(const SpiFlash& flash);
+int WriteSpiStatus(const SpiFlash& flash, uint8_t value);
+// The enable-write-status command, for parts that want it; success at once for the others.
+int SendEwsr(const SpiFlash& flash);
+// Polls the status until BUSY clears; "WaitFlashReady() time out !\n" after more than
+// kFlashReadySeconds. A failed status read fails.
+int WaitFlashReady(const SpiFlash& flash);
+// Write enable, the status with its protect bits cleared, write enable again.
+int UnprotectSpiFlash(const SpiFlash& flash);
