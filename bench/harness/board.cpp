@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "bench/models/ebd_flash_controller.h"
+
 namespace bench {
 
 Board::Board() : bus_(clock_) {}
@@ -45,7 +47,21 @@ EcChip* Board::AddIndexedEc(std::unique_ptr<EcChip> chip, uint16_t base) {
         return nullptr;
     EcChip& ec = AddEc(std::move(chip));
     AddDevice(std::make_unique<IndexWindow>(ec, base, &bus_), base, IndexWindow::kPortCount);
+    PersistEbdFlash(ec, chips_.size() - 1);
     return &ec;
+}
+
+// An EC of an embedded-flash family carries its flash, which keeps its contents without power.
+void Board::PersistEbdFlash(EcChip& ec, size_t index) {
+    EbdFlashController* flash = AddEbdFlashController(ec, clock_);
+    if (!flash) return;
+    Persist(EbdFlashStateName(index, ec.ChipId()), flash->ArrayCells());
+}
+
+std::string EbdFlashStateName(size_t ecIndex, uint16_t chipId) {
+    char name[32];
+    std::snprintf(name, sizeof name, "ec%zu-%04x.eflash", ecIndex, chipId);
+    return name;
 }
 
 EcChip* Board::AddPlainWindow(uint16_t base) {

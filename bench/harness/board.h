@@ -27,6 +27,10 @@ namespace bench {
 // False with one line in `error` that says why.
 bool CheckStateFolder(const std::string& folder, std::string& error);
 
+// The state file in which the embedded flash array of the board's EC number `ecIndex` is kept:
+// "ec0-4f85.eflash".
+std::string EbdFlashStateName(size_t ecIndex, uint16_t chipId);
+
 class Board {
   public:
     Board();
@@ -58,7 +62,9 @@ class Board {
     }
 
     // EC chips. AddEc only places the chip on the board (another device reaches it);
-    // AddIndexedEc also puts an index window for it at `base` (null when those ports are taken).
+    // AddIndexedEc also puts an index window for it at `base` (null when those ports are taken),
+    // and a chip of an embedded-flash family there carries its controller and flash array, kept
+    // in the state folder as EbdFlashStateName.
     EcChip& AddEc(std::unique_ptr<EcChip> chip);
     EcChip* AddIndexedEc(uint16_t chipId, uint16_t base = IndexWindow::kDefaultBase);
     EcChip* AddIndexedEc(std::unique_ptr<EcChip> chip, uint16_t base = IndexWindow::kDefaultBase);
@@ -99,6 +105,8 @@ class Board {
     bool Installed() const { return installed_; }
 
   private:
+    void PersistEbdFlash(EcChip& ec, size_t index);
+
     struct Persisted {
         std::string name;
         std::span<uint8_t> contents;

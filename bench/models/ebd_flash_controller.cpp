@@ -8,35 +8,6 @@ namespace {
 
 constexpr uint16_t kNone = EbdFlashLayout::kNoRegister;
 
-// The register block of every family with an embedded flash, matched after masking the chip ID.
-struct FamilyRow {
-    uint16_t id;
-    uint16_t mask;
-    EbdFlashLayout layout;
-};
-
-constexpr EbdFlashLayout kDefaultLayout{0xFEAD, 0xFEAC, 0xFEA8, 0xFEA9, 0xFEAA,
-                                        0xFEAB, 0xFEAB, 0x02,   false};
-
-constexpr FamilyRow kFamilies[] = {
-    {0x0C50, 0xFFF0, {0x0407, 0x0406, 0x0402, 0x0403, 0x0404, 0x0405, 0x0405, 0x02, false}},
-    {0x7B50, 0xFFF0, {0xFEA0, 0xFEA7, 0xFEA8, 0xFEA9, kNone, 0xFEAB, 0xFEAA, 0x80, true}},
-    {0x6E00, 0xFFF0, kDefaultLayout},
-    {0x4F70, 0xFFF0, kDefaultLayout},
-    {0x4F80, 0xFFF0, kDefaultLayout},
-    {0x4F90, 0xFFF0, kDefaultLayout},
-};
-
-// The flash array's commands: a host may send them, the bench does not carry them out.
-constexpr uint8_t kArrayCommands[] = {0x02, 0x03, 0x20, 0x60, 0x70, 0x80, 0xA0};
-
-bool IsArrayCommand(uint8_t cmd) {
-    for (uint8_t c : kArrayCommands) {
-        if (c == cmd) return true;
-    }
-    return false;
-}
-
 struct InfoEntry {
     uint8_t page;
     uint8_t offset;
@@ -53,23 +24,58 @@ constexpr InfoEntry kTrimmedPart[] = {
     {3, 0x76, 0x1A}, {3, 0x7F, 0xC3},
 };
 
-}  // namespace
+std::string Line(const char* fmt, ...) BENCH_PRINTF(1, 2);
 
-std::optional<EbdFlashLayout> EbdFlashController::LayoutOf(uint16_t chipId) {
-    for (const auto& row : kFamilies) {
-        if ((chipId & row.mask) == row.id) return row.layout;
-    }
-    return std::nullopt;
+std::string Line(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string line = FormatLineV(fmt, ap);
+    va_end(ap);
+    return line;
 }
 
-EbdFlashController::EbdFlashController(plat::VirtualClock& clock, const EbdFlashLayout& layout)
-    : clock_(clock), layout_(layout), info_(kInfoSize, kErased) {}
+}  // namespace
 
-void EbdFlashController::AttachTo(EcChip& chip) {
-    for (uint16_t reg : {layout_.ctrl, layout_.cmd, layout_.adrL, layout_.adrM, layout_.adrH,
-                         layout_.data, layout_.data2}) {
-        if (reg != kNone) chip.AttachRegisters(reg, 1, this);
+const EbdFlashController::CommandRow EbdFlashController::kCommands[] = {
+    {kCmdReadInfo, &EbdFlashController::ReadInfo, false},
+    {kCmdReadByte, &EbdFlashController::ReadByte, false},
+    {kCmdPageErase, &EbdFlashController::ErasePage, false},
+    {kCmdChipErase, &EbdFlashController::EraseChip, false},
+    {kCmdProgramByte, &EbdFlashController::ProgramByte, true},
+    {kCmdOpenPageLoad, &EbdFlashController::OpenPageLoad, true},
+    {kCmdStreamPage, &EbdFlashController::StreamPage, true},
+    {kCmdProgramPage, &EbdFlashController::ProgramPage, true},
+};
+
+std::optional<EbdFlashLayout> EbdFlashController::LayoutOf(uint16_t chipId) {
+    std::optional<EbdFlashFamily> family = EbdFlashFamilyOf(chipId);
+    if (!family) return std::nullopt;
+    return family->layout;
+}
+
+EbdFlashController::EbdFlashController(plat::VirtualClock& clock, EcChip& chip,
+                                       const EbdFlashFamily& family)
+    : clock_(clock),
+      chip_(chip),
+      family_(family),
+      info_(kInfoSize, kErased),
+      array_(family.arraySize),
+      window_(family_, chip),
+      unlock_(family.unlockValue) {
+    ReadCtrl();  // the status bit of an idle controller, in the chip's memory too
+}
+
+void EbdFlashController::Attach() {
+    const EbdFlashLayout& l = Layout();
+    for (uint16_t reg : {l.ctrl, l.cmd, l.adrL, l.adrM, l.adrH, l.data, l.data2}) {
+        if (reg != kNone) chip_.AttachRegisters(reg, 1, this);
     }
+    if (family_.locked) {
+        for (uint16_t reg : EbdUnlockSequence::kRegisters)
+            chip_.AttachRegisters(reg, 1, this);
+    }
+    if (family_.streamsPageData) chip_.AttachRegisters(kRegStreamEnd, 1, this);
+    if (window_.Present()) chip_.AttachRegisters(window_.Base(), EbdFlashWindow::kSize, this);
 }
 
 // ---- Fixture settings -------------------------------------------------------------------------
@@ -93,13 +99,14 @@ void EbdFlashController::LoadTrimmedPart() {
 // ---- What happened ----------------------------------------------------------------------------
 
 uint32_t EbdFlashController::Address() const {
-    const uint32_t high = layout_.adrH == kNone ? 0 : adrH_;
-    return high << 16 | uint32_t{adrM_} << 8 | adrL_;
+    const uint32_t high = Layout().adrH == kNone ? 0 : Mem(Layout().adrH);
+    return high << 16 | uint32_t{Mem(Layout().adrM)} << 8 | Mem(Layout().adrL);
 }
 
 EbdFlashCounters EbdFlashController::Counters() const {
     EbdFlashCounters c = counters_;
-    if (reading_ && !Busy()) ++c.readsDone;
+    if (op_ == Op::InfoRead && !Busy()) ++c.readsDone;
+    if (op_ == Op::ArrayRead && !Busy()) ++c.arrayReads;
     return c;
 }
 
@@ -108,23 +115,55 @@ EbdFlashCounters EbdFlashController::Counters() const {
 // On families where one address is both data registers, a write means the byte to program and a
 // read the byte read.
 EbdFlashController::Reg EbdFlashController::Which(uint16_t addr, bool write) const {
-    if (addr == layout_.ctrl) return Reg::Ctrl;
-    if (addr == layout_.cmd) return Reg::Cmd;
-    if (addr == layout_.adrL) return Reg::AdrL;
-    if (addr == layout_.adrM) return Reg::AdrM;
-    if (layout_.adrH != kNone && addr == layout_.adrH) return Reg::AdrH;
-    if (write && addr == layout_.data2) return Reg::Data2;
-    if (addr == layout_.data) return Reg::Data;
-    if (addr == layout_.data2) return Reg::Data2;
+    const EbdFlashLayout& l = Layout();
+    if (addr == l.ctrl) return Reg::Ctrl;
+    if (addr == l.cmd) return Reg::Cmd;
+    if (addr == l.adrL) return Reg::AdrL;
+    if (addr == l.adrM) return Reg::AdrM;
+    if (l.adrH != kNone && addr == l.adrH) return Reg::AdrH;
+    if (write && addr == l.data2) return Reg::Data2;
+    if (addr == l.data) return Reg::Data;
+    if (addr == l.data2) return Reg::Data2;
+    if (family_.locked && EbdUnlockSequence::IsSequenceRegister(addr)) return Reg::Unlock;
+    if (family_.streamsPageData && addr == kRegStreamEnd) return Reg::StreamEnd;
+    if (window_.Covers(addr)) return Reg::Window;
     return Reg::None;
 }
 
-// A read whose time has passed puts its byte in the data register.
+// An operation whose time has passed ends; a read puts its byte in the data register.
 void EbdFlashController::Finish() {
-    if (!reading_ || Busy()) return;
-    reading_ = false;
-    data_ = readByte_;
-    ++counters_.readsDone;
+    if (op_ == Op::None || Busy()) return;
+    if (op_ == Op::InfoRead) ++counters_.readsDone;
+    if (op_ == Op::ArrayRead) ++counters_.arrayReads;
+    if (op_ == Op::InfoRead || op_ == Op::ArrayRead) SetMem(Layout().data, readByte_);
+    op_ = Op::None;
+}
+
+void EbdFlashController::Start(Op op, uint32_t addr, uint64_t us) {
+    op_ = op;
+    opAddress_ = addr;
+    doneAtUs_ = clock_.NowUs() + us;
+    windowBusyTold_ = false;
+    Finish();
+}
+
+std::string EbdFlashController::BusyWith() const {
+    switch (op_) {
+        case Op::InfoRead:
+        case Op::ArrayRead:
+            return Line("reading %06X", opAddress_);
+        case Op::PageErase:
+            return Line("erasing page %06X", opAddress_);
+        case Op::ChipErase:
+            return "erasing the chip";
+        case Op::ByteProgram:
+            return Line("programming %06X", opAddress_);
+        case Op::PageProgram:
+            return Line("programming page %06X", opAddress_);
+        case Op::None:
+            break;
+    }
+    return "";
 }
 
 uint8_t EbdFlashController::ReadRegister(uint16_t addr) {
@@ -132,101 +171,305 @@ uint8_t EbdFlashController::ReadRegister(uint16_t addr) {
     switch (Which(addr, false)) {
         case Reg::Ctrl:
             return ReadCtrl();
-        case Reg::Cmd:
-            return cmd_;
-        case Reg::AdrL:
-            return adrL_;
-        case Reg::AdrM:
-            return adrM_;
-        case Reg::AdrH:
-            return adrH_;
         case Reg::Data:
             return ReadData(addr);
-        case Reg::Data2:
-            return data2_;
-        case Reg::None:
-            return 0xFF;
+        case Reg::Window:
+            return ReadWindow(addr);
+        default:
+            return Mem(addr);
     }
-    return 0xFF;
 }
 
 void EbdFlashController::WriteRegister(uint16_t addr, uint8_t value) {
     Finish();
     switch (Which(addr, true)) {
         case Reg::Ctrl:
-            return WriteCtrl(value);
+            return WriteCtrl(addr, value);
         case Reg::Cmd:
             return Command(value);
         case Reg::AdrL:
-            return LatchAddress(addr, adrL_, value);
         case Reg::AdrM:
-            return LatchAddress(addr, adrM_, value);
         case Reg::AdrH:
-            return LatchAddress(addr, adrH_, value);
+            return WriteLatch(addr, value, "address");
         case Reg::Data2:
-            data2_ = value;
+            return WriteData2(addr, value);
+        case Reg::Unlock:
+            return WriteUnlock(addr, value);
+        case Reg::StreamEnd:
+            return WriteStreamEnd(value);
+        case Reg::Data:  // the byte read: the host cannot set it
             return;
-        case Reg::Data:
+        case Reg::Window:  // the window only reads; the memory beneath takes the write
         case Reg::None:
-            return;
+            return SetMem(addr, value);
     }
 }
 
+// The host's bits as written, the status bit as the controller is; the chip's memory holds the
+// same, so that a dump shows what a read gives.
 uint8_t EbdFlashController::ReadCtrl() {
     const bool busy = Busy();
     if (busy) ++counters_.busyPolls;
-    const bool bitSet = busy != layout_.setWhenReady;
-    return static_cast<uint8_t>(ctrl_ | (bitSet ? layout_.statusBit : 0));
+    const uint8_t bit = Layout().statusBit;
+    const bool bitSet = busy != Layout().setWhenReady;
+    const uint8_t value = static_cast<uint8_t>((Mem(Layout().ctrl) & ~bit) | (bitSet ? bit : 0));
+    SetMem(Layout().ctrl, value);
+    return value;
 }
 
 // While busy the data register still holds the byte of the read before.
 uint8_t EbdFlashController::ReadData(uint16_t addr) {
-    if (Busy()) {
-        Problem("data register %04X read while busy reading %06X", addr, readAddress_);
+    if (Busy()) Problem("data register %04X read while busy %s", addr, BusyWith().c_str());
+    return Mem(addr);
+}
+
+// Reading the array while an erase or program runs gives what the cells hold at that moment.
+uint8_t EbdFlashController::ReadWindow(uint16_t addr) {
+    std::optional<uint32_t> at = window_.ArrayAddress(addr);
+    if (!at) return Mem(addr);
+    if (Busy() && !windowBusyTold_) {
+        windowBusyTold_ = true;
+        Problem("window read at %04X while busy %s", addr, BusyWith().c_str());
     }
-    return data_;
+    if (!array_.Contains(*at)) {
+        const uint32_t bank = *at / EbdFlashWindow::kSize;
+        if (badBankTold_ != bank) {
+            badBankTold_ = bank;
+            Problem("window bank %02X is past the %u KiB array", static_cast<unsigned>(bank),
+                    static_cast<unsigned>(array_.Size() / 1024));
+        }
+        return kErased;
+    }
+    ++counters_.windowReads;
+    return array_.At(*at);
 }
 
-void EbdFlashController::WriteCtrl(uint8_t value) {
-    ctrl_ = static_cast<uint8_t>(value & ~layout_.statusBit);
+void EbdFlashController::WriteCtrl(uint16_t addr, uint8_t value) {
+    if (Busy()) {
+        Problem("control register %04X written while busy %s", addr, BusyWith().c_str());
+        return;
+    }
+    SetMem(addr, value);
+    ReadCtrl();
 }
 
-// The controller takes nothing while it is busy.
+void EbdFlashController::WriteLatch(uint16_t addr, uint8_t value, const char* what) {
+    if (Busy()) {
+        Problem("%s register %04X written while busy %s", what, addr, BusyWith().c_str());
+        return;
+    }
+    SetMem(addr, value);
+}
+
+void EbdFlashController::WriteData2(uint16_t addr, uint8_t value) {
+    if (Busy()) {
+        Problem("data register %04X written while busy %s", addr, BusyWith().c_str());
+        return;
+    }
+    SetMem(addr, value);
+    if (!load_.Streaming()) return;
+    load_.LatchNext(value);
+    CheckLoadCrossing();
+}
+
+void EbdFlashController::WriteUnlock(uint16_t addr, uint8_t value) {
+    SetMem(addr, value);
+    if (unlock_.Saw(addr, value)) Note("unlocked");
+}
+
+void EbdFlashController::WriteStreamEnd(uint8_t value) {
+    SetMem(kRegStreamEnd, value);
+    if (value != kStreamEnd) return;
+    if (!load_.Streaming()) {
+        Problem("stream end (%04X) without a page stream", kRegStreamEnd);
+        return;
+    }
+    load_.EndStream();
+}
+
+// The controller takes nothing while it is busy. A command that is not part of a page load ends
+// an open one, whose bytes are lost.
 void EbdFlashController::Command(uint8_t cmd) {
     ++counters_.commands;
     if (Busy()) {
-        Problem("command %02X written while busy reading %06X", cmd, readAddress_);
+        Problem("command %02X written while busy %s", cmd, BusyWith().c_str());
         return;
     }
-    cmd_ = cmd;
-    if (cmd == kCmdReadInfo) return StartRead();
-    if (IsArrayCommand(cmd)) {
-        Problem("command %02X at %06X: flash array commands are not simulated", cmd, Address());
+    SetMem(Layout().cmd, cmd);
+    const CommandRow* row = nullptr;
+    for (const CommandRow& r : kCommands) {
+        if (r.cmd == cmd) row = &r;
+    }
+    if (load_.IsOpen() && !(row && row->insidePageLoad)) {
+        Problem("command %02X inside a page load: the loaded bytes are dropped", cmd);
+        load_.Close();
+    }
+    if (!row || (cmd == kCmdStreamPage && !family_.streamsPageData)) {
+        Problem("unknown command %02X", cmd);
         return;
     }
-    Problem("unknown command %02X", cmd);
+    (this->*row->run)();
 }
 
-void EbdFlashController::StartRead() {
-    readAddress_ = Address();
+// ---- Commands ---------------------------------------------------------------------------------
+
+void EbdFlashController::ReadInfo() {
+    const uint32_t addr = Address();
     readByte_ = kErased;
-    if (readAddress_ < kInfoSize) {
-        readByte_ = info_[readAddress_];
+    if (addr < kInfoSize) {
+        readByte_ = info_[addr];
     } else {
-        Problem("information read at %06X is outside the %u-byte information area", readAddress_,
+        Problem("information read at %06X is outside the %u-byte information area", addr,
                 static_cast<unsigned>(kInfoSize));
     }
-    reading_ = true;
-    doneAtUs_ = clock_.NowUs() + readUs_;
-    Finish();
+    Start(Op::InfoRead, addr, timing_.readUs);
 }
 
-void EbdFlashController::LatchAddress(uint16_t addr, uint8_t& reg, uint8_t value) {
-    if (Busy()) {
-        Problem("address register %04X written while busy reading %06X", addr, readAddress_);
+void EbdFlashController::ReadByte() {
+    const uint32_t addr = Address();
+    OutsideArray(addr, Line("byte read at %06X", addr));
+    readByte_ = array_.At(addr);
+    Start(Op::ArrayRead, addr, timing_.readUs);
+}
+
+void EbdFlashController::ErasePage() {
+    const uint32_t page = EbdFlashArray::PageOf(Address());
+    const std::string what = Line("page erase at %06X", page);
+    if (OutsideArray(page, what) || Refused(what)) return;
+    CheckTiming(family_.pageErase, what);
+    array_.ErasePage(page);
+    ++counters_.pagesErased;
+    Note("page erase %06X", page);
+    Start(Op::PageErase, page, timing_.pageEraseUs);
+}
+
+void EbdFlashController::EraseChip() {
+    const std::string what = "chip erase";
+    if (Refused(what)) return;
+    CheckTiming(family_.chipErase, what);
+    array_.EraseAll();
+    ++counters_.chipErases;
+    Note("chip erase");
+    Start(Op::ChipErase, 0, timing_.chipEraseUs);
+}
+
+// Inside a page load 0x02 latches the byte for the address; outside it programs the byte.
+void EbdFlashController::ProgramByte() {
+    const uint32_t addr = Address();
+    const uint8_t value = Mem(Layout().data2);
+    if (load_.IsOpen()) {
+        load_.Latch(addr, value);
+        return CheckLoadCrossing();
+    }
+    const std::string what = Line("byte program at %06X", addr);
+    if (OutsideArray(addr, what) || Refused(what)) return;
+    CheckTiming(family_.program, what);
+    const uint8_t old = array_.At(addr);
+    if (!array_.Program(addr, value)) {
+        Problem("%s: %02X over %02X, a byte not erased", what.c_str(), value, old);
+    }
+    ++counters_.bytePrograms;
+    ++counters_.bytesProgrammed;
+    LogByteProgram(addr);
+    Start(Op::ByteProgram, addr, timing_.byteProgramUs);
+}
+
+void EbdFlashController::OpenPageLoad() {
+    if (load_.IsOpen()) Problem("page load opened again before 70: the loaded bytes are dropped");
+    load_.Open();
+    crossingTold_ = false;
+}
+
+void EbdFlashController::StreamPage() {
+    if (!load_.IsOpen()) {
+        Problem("page stream (A0) without a page load");
         return;
     }
-    reg = value;
+    load_.StartStream(Address());
+}
+
+void EbdFlashController::ProgramPage() {
+    if (!load_.IsOpen()) {
+        Problem("page program (70) without a page load");
+        return;
+    }
+    if (load_.Streaming()) Problem("page program (70) while the page stream is still open");
+    const EbdPageLoad load = load_;
+    load_.Close();
+    const uint32_t page = load.Empty() ? EbdFlashArray::PageOf(Address()) : load.Page();
+    const std::string what = Line("page program at %06X", page);
+    if (OutsideArray(page, what) || Refused(what)) return;
+    CheckTiming(family_.program, what);
+    uint32_t notErased = 0;
+    uint32_t firstNotErased = 0;
+    for (uint32_t offset = 0; offset < EbdPageLoad::kPageSize; ++offset) {
+        std::optional<uint8_t> byte = load.At(offset);
+        if (!byte || array_.Program(page + offset, *byte)) continue;
+        if (notErased++ == 0) firstNotErased = page + offset;
+    }
+    if (notErased) {
+        Problem("%s over %u byte(s) not erased, the first at %06X", what.c_str(),
+                static_cast<unsigned>(notErased), firstNotErased);
+    }
+    ++counters_.pagePrograms;
+    counters_.bytesProgrammed += load.Count();
+    if (load.Empty()) {
+        Note("page program %06X with no byte loaded", page);
+    } else {
+        Note("page program %06X-%06X", load.First(), load.Last());
+    }
+    Start(Op::PageProgram, page, timing_.pageProgramUs);
+}
+
+// ---- Checks -----------------------------------------------------------------------------------
+
+bool EbdFlashController::Refused(const std::string& what) {
+    if (Unlocked()) return false;
+    ++counters_.refused;
+    Problem("%s refused: the array is locked", what.c_str());
+    return true;
+}
+
+bool EbdFlashController::OutsideArray(uint32_t addr, const std::string& what) {
+    if (array_.Contains(addr)) return false;
+    Problem("%s is outside the %u KiB array", what.c_str(),
+            static_cast<unsigned>(array_.Size() / 1024));
+    return true;
+}
+
+void EbdFlashController::CheckTiming(const EbdTimingValue& expected, const std::string& what) {
+    if (expected.reg == kNone) return;
+    const uint8_t value = Mem(expected.reg);
+    if (value == expected.value) return;
+    Problem("%s with %s (%04X) = %02X, not %02X: the part's programming margins are off",
+            what.c_str(), expected.name, expected.reg, value, expected.value);
+}
+
+void EbdFlashController::CheckLoadCrossing() {
+    if (crossingTold_ || !load_.Crossing()) return;
+    crossingTold_ = true;
+    Problem("page load of %06X crosses its page at %06X: the byte is not taken", load_.Page(),
+            *load_.Crossing());
+}
+
+// ---- Records ----------------------------------------------------------------------------------
+
+// A byte program right after the one before it lengthens that line.
+void EbdFlashController::LogByteProgram(uint32_t addr) {
+    const bool goesOn = byteRunEnd_ == addr && !log_.empty();
+    if (goesOn) log_.pop_back();
+    const uint32_t first = goesOn ? byteRunStart_ : addr;
+    Note("byte program %06X-%06X", first, addr);
+    byteRunStart_ = first;
+    byteRunEnd_ = addr + 1;
+}
+
+void EbdFlashController::Note(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    log_.push_back(FormatLineV(fmt, ap));
+    va_end(ap);
+    byteRunEnd_.reset();
 }
 
 void EbdFlashController::Problem(const char* fmt, ...) {
@@ -238,10 +481,10 @@ void EbdFlashController::Problem(const char* fmt, ...) {
 
 EbdFlashController* AddEbdFlashController(EcChip& chip, plat::VirtualClock& clock) {
     if (auto* present = chip.FindRegisters<EbdFlashController>()) return present;
-    std::optional<EbdFlashLayout> layout = EbdFlashController::LayoutOf(chip.ChipId());
-    if (!layout || chip.IsPlainMemory()) return nullptr;
-    auto& controller = chip.Keep(std::make_unique<EbdFlashController>(clock, *layout));
-    controller.AttachTo(chip);
+    std::optional<EbdFlashFamily> family = EbdFlashFamilyOf(chip.ChipId());
+    if (!family || chip.IsPlainMemory()) return nullptr;
+    auto& controller = chip.Keep(std::make_unique<EbdFlashController>(clock, chip, *family));
+    controller.Attach();
     return &controller;
 }
 

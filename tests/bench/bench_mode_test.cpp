@@ -245,7 +245,7 @@ TEST_F(BenchModeRun, AStateThatCannotBeSavedFailsTheRun) {
         &err);
     EXPECT_EQ(status, 1);
     EXPECT_NE(err.find("ECBENCH_STATE=" + state + ": cannot write " + state +
-                       "/ec0-4f85.ram; this run's changes are lost\n"),
+                       "/ec0-4f85.eflash; this run's changes are lost\n"),
               std::string::npos)
         << err;
 }

@@ -207,13 +207,6 @@ TEST(EbdFlashTest, MisuseIsOneProblemLineEach) {
     const Case cases[] = {
         {"unknown command", 0x4F85, [](Host& h) { h.Write(h.f.cmd, 0x55); },
          "EC 4F85: embedded flash: unknown command 55", -1},
-        {"array command", 0x4F85,
-         [](Host& h) {
-             h.SetAddress(0x100);
-             h.Write(h.f.cmd, 0x20);
-         },
-         "EC 4F85: embedded flash: command 20 at 000100: flash array commands are not simulated",
-         -1},
         {"data read while busy", 0x4F85,
          [&](Host& h) {
              startRead(h);
