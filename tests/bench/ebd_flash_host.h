@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "bench/harness/board.h"
@@ -57,9 +58,10 @@ class EbdHost {
     static constexpr uint16_t kBase = IndexWindow::kDefaultBase;
 
     explicit EbdHost(const EbdFamily& family) : EbdHost(family, family.revision) {}
-    EbdHost(const EbdFamily& family, uint8_t revision)
+    // With a state folder the board keeps the array there between hosts.
+    EbdHost(const EbdFamily& family, uint8_t revision, const std::string& stateFolder = "")
         : f(family),
-          ec(board.AddIndexedEc(std::make_unique<EcChip>(family.chipId, revision))),
+          ec(Place(board, family, revision, stateFolder)),
           flash(ec->FindRegisters<EbdFlashController>()) {}
 
     uint8_t Read(uint16_t addr) { return WindowRead(board.Bus(), kBase, addr); }
@@ -156,6 +158,12 @@ class EbdHost {
     }
 
     std::vector<std::string> Problems() const { return board.Problems(); }
+
+    static EcChip* Place(Board& board, const EbdFamily& family, uint8_t revision,
+                         const std::string& stateFolder) {
+        board.SetStateFolder(stateFolder);
+        return board.AddIndexedEc(std::make_unique<EcChip>(family.chipId, revision));
+    }
 
     const EbdFamily& f;
     Board board;
