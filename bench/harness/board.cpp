@@ -47,12 +47,12 @@ EcChip* Board::AddIndexedEc(std::unique_ptr<EcChip> chip, uint16_t base) {
         return nullptr;
     EcChip& ec = AddEc(std::move(chip));
     AddDevice(std::make_unique<IndexWindow>(ec, base, &bus_), base, IndexWindow::kPortCount);
-    PersistEbdFlash(ec, chips_.size() - 1);
+    AddEbdFlash(ec, chips_.size() - 1);
     return &ec;
 }
 
 // An EC of an embedded-flash family carries its flash, which keeps its contents without power.
-void Board::PersistEbdFlash(EcChip& ec, size_t index) {
+void Board::AddEbdFlash(EcChip& ec, size_t index) {
     EbdFlashController* flash = AddEbdFlashController(ec, clock_);
     if (!flash) return;
     Persist(EbdFlashStateName(index, ec.ChipId()), flash->ArrayCells());

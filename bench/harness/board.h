@@ -105,7 +105,7 @@ class Board {
     bool Installed() const { return installed_; }
 
   private:
-    void PersistEbdFlash(EcChip& ec, size_t index);
+    void AddEbdFlash(EcChip& ec, size_t index);
 
     struct Persisted {
         std::string name;

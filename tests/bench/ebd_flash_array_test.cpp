@@ -31,12 +31,6 @@ std::string ProblemLine(const EbdFamily& f, const std::string& what) {
     return lead + what;
 }
 
-std::string FamilyName(const ::testing::TestParamInfo<EbdFamily>& param) {
-    char name[8];
-    std::snprintf(name, sizeof name, "Id%04X", param.param.chipId);
-    return name;
-}
-
 class EbdArrayFamilyTest : public ::testing::TestWithParam<EbdFamily> {};
 
 // A fresh array of the family's size is erased; a page program, a byte program, a page erase and
@@ -138,7 +132,7 @@ TEST_P(EbdArrayFamilyTest, BusyForEachOperationsTimeThenReady) {
 INSTANTIATE_TEST_SUITE_P(Families, EbdArrayFamilyTest,
                          ::testing::Values(testing::k7B52, testing::k4F70, testing::k4F85,
                                            testing::k4F90, testing::k6E01, testing::kC51),
-                         FamilyName);
+                         testing::EbdFamilyName);
 
 // The operations' times are those of a real part: a byte in tens of microseconds, a page in a
 // millisecond or two, an erase in milliseconds and the whole array in tens of them.

@@ -3,7 +3,10 @@
 // values are written out here per family from the chips' register maps, not taken from the model.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -50,6 +53,13 @@ constexpr EbdFamily k6E01{0x6E01, 0xB0,   0xFEAD, 0xFEAC, 0xFEA8,  0xFEA9, 0xFEA
 constexpr EbdFamily kC51{0x0C51,    0x02,   0x0407, 0x0406,    0x0402, 0x0403, 0x0404,
                          0x0405,    0x0405, 0x02,   0x02,      0x2000, false,  0x00,
                          kNoTiming, 0x00,   0x00,   kNoTiming, 0x00};
+
+// The name of a family's case in a parameterised test: "Id4F85".
+inline std::string EbdFamilyName(const ::testing::TestParamInfo<EbdFamily>& param) {
+    char name[8];
+    std::snprintf(name, sizeof name, "Id%04X", param.param.chipId);
+    return name;
+}
 
 // One EC of `family` behind an index window on a board of its own; the board gives it its
 // embedded-flash controller.

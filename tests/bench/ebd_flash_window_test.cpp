@@ -94,11 +94,7 @@ TEST_P(HighWindowTest, ABankPastTheArrayIsAProblem) {
 
 INSTANTIATE_TEST_SUITE_P(Families, HighWindowTest,
                          ::testing::Values(testing::k4F85, testing::k4F90, testing::k6E01),
-                         [](const ::testing::TestParamInfo<EbdFamily>& param) {
-                             char name[8];
-                             std::snprintf(name, sizeof name, "Id%04X", param.param.chipId);
-                             return std::string(name);
-                         });
+                         testing::EbdFamilyName);
 
 // The 4F70 family from revision 0xC0: while 0xFEA0 has bit 7 set and 0xFEA6 bit 4 clear, EC
 // 0x0000-0x3FFF read bank (0xFEA0 - 0x80). Below 0xC0 there is no window: the same writes leave
