@@ -36,8 +36,9 @@ set(cases
 
 if(NOT EXISTS "${COMMANDS}")
   if(OPTIONAL)
+    # CTest reads this line as a skip (cmake -P has no exit status of its own choosing here).
     message("SKIPPED: ${COMMANDS} not there (that build was not made)")
-    cmake_language(EXIT 77)
+    return()
   endif()
   message(FATAL_ERROR "${COMMANDS} not found")
 endif()
