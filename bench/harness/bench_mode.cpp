@@ -2,12 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <span>
 #include <fstream>
 #include <sstream>
 
 #include "bench/harness/board_catalog.h"
+#include "bench/harness/spi_flash_board.h"
 #include "bench/models/ebd_flash_controller.h"
 
 namespace bench {
@@ -110,6 +115,133 @@ bool EbdInfo(Board& board, const std::vector<std::string_view>& w, std::string& 
     return true;
 }
 
+constexpr const char* kSpiFlashUsage =
+    "spi-flash wants NAME (a built-in part), or NAME ID SIZE_KIB ERASE_OP CHIP_ERASE_OP "
+    "PROGRAM [ewsr] [protected]";
+
+bool IsNameCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+}
+
+bool SpiFlashName(std::string_view name, SpiFlashDescription& d, std::string& error) {
+    const bool fits = !name.empty() && name.size() < SpiFlashPart::kNameSize;
+    if (!fits || !std::all_of(name.begin(), name.end(), IsNameCharacter)) {
+        error = "spi-flash NAME wants 1 to 23 letters, digits, '.', '_' or '-'";
+        return false;
+    }
+    d.name = std::string(name);
+    return true;
+}
+
+// Up to FFFF: the AB/90 answer of a part without a JEDEC ID; above: the JEDEC ID. Neither may
+// read as the floating bus.
+bool SpiFlashId(std::string_view text, SpiFlashDescription& d, std::string& error) {
+    unsigned long id = 0;
+    if (!ParseNumber(text, 16, 0xFFFFFF, id) || id == 0 || id == 0xFFFF || id == 0xFFFFFF) {
+        error = "spi-flash ID wants a hex ID: up to FFFF for a part without a JEDEC ID (its AB/90 "
+                "answer), above for its JEDEC ID; not 0, FFFF or FFFFFF";
+        return false;
+    }
+    d.id = static_cast<uint32_t>(id);
+    return true;
+}
+
+bool SpiFlashSize(std::string_view text, SpiFlashDescription& d, std::string& error) {
+    unsigned long kib = 0;
+    if (!ParseNumber(text, 10, 16384, kib) || kib == 0 || kib % 4 != 0) {
+        error = "spi-flash SIZE_KIB wants a decimal size in KiB, a multiple of 4 from 4 to 16384";
+        return false;
+    }
+    d.sizeKiB = static_cast<uint32_t>(kib);
+    return true;
+}
+
+bool SpiFlashOpcode(std::string_view text, std::initializer_list<uint8_t> allowed, uint8_t& op) {
+    unsigned long value = 0;
+    if (!ParseNumber(text, 16, 0xFF, value)) return false;
+    op = static_cast<uint8_t>(value);
+    return std::find(allowed.begin(), allowed.end(), op) != allowed.end();
+}
+
+bool SpiFlashProgram(std::string_view text, SpiFlashDescription& d, std::string& error) {
+    struct Kind {
+        std::string_view word;
+        SpiProgramKind kind;
+    };
+    constexpr Kind kKinds[] = {{"page", SpiProgramKind::Page},
+                               {"aai-byte", SpiProgramKind::AaiByte},
+                               {"aai-word", SpiProgramKind::AaiWord}};
+    for (const Kind& k : kKinds) {
+        if (text != k.word) continue;
+        d.program = k.kind;
+        return true;
+    }
+    error = "spi-flash PROGRAM wants page, aai-byte or aai-word";
+    return false;
+}
+
+bool SpiFlashFlags(std::span<const std::string_view> words, SpiFlashDescription& d,
+                   std::string& error) {
+    for (std::string_view w : words) {
+        if (w == "ewsr") {
+            d.needsEwsr = true;
+            continue;
+        }
+        if (w == "protected") {
+            d.protectedAtPowerUp = true;
+            continue;
+        }
+        error = "spi-flash takes only ewsr and protected after PROGRAM, not '" + std::string(w) + "'";
+        return false;
+    }
+    return true;
+}
+
+// The part a "spi-flash" line describes, in `d`; false with `error` set.
+bool SpiFlashFromWords(const std::vector<std::string_view>& w, SpiFlashDescription& d,
+                       std::string& error) {
+    if (w.size() < 7 || w.size() > 9) {
+        error = kSpiFlashUsage;
+        return false;
+    }
+    if (!SpiFlashName(w[1], d, error) || !SpiFlashId(w[2], d, error) ||
+        !SpiFlashSize(w[3], d, error)) {
+        return false;
+    }
+    if (!SpiFlashOpcode(w[4], {0x20, 0xD7, 0xD8}, d.sectorErase)) {
+        error = "spi-flash ERASE_OP wants 20, D7 or D8";
+        return false;
+    }
+    if (!SpiFlashOpcode(w[5], {0xC7, 0x60}, d.chipErase)) {
+        error = "spi-flash CHIP_ERASE_OP wants C7 or 60";
+        return false;
+    }
+    return SpiFlashProgram(w[6], d, error) &&
+           SpiFlashFlags(std::span(w).subspan(7), d, error);
+}
+
+// An SPI flash behind the last EC's SPI host, in place of the one its part name gave: a built-in
+// part by name, or a part the line describes.
+bool SpiFlashLine(Board& board, const std::vector<std::string_view>& w, std::string& error) {
+    std::unique_ptr<SpiFlash> flash;
+    if (w.size() == 2) {
+        const SpiFlashPart* part = FindSpiFlashPart(w[1]);
+        if (!part) {
+            error = "spi-flash " + std::string(w[1]) +
+                    ": no built-in part of that name; describe it: NAME ID SIZE_KIB ERASE_OP "
+                    "CHIP_ERASE_OP PROGRAM [ewsr] [protected]";
+            return false;
+        }
+        flash = std::make_unique<SpiFlash>(board.Clock(), *part);
+    } else {
+        SpiFlashDescription d;
+        if (!SpiFlashFromWords(w, d, error)) return false;
+        flash = std::make_unique<SpiFlash>(board.Clock(), d);
+    }
+    EcChip* ec = LastEc(board, "spi-flash", error);
+    return ec && PutSpiFlash(*ec, board.Clock(), std::move(flash), error);
+}
+
 bool CycleUs(Board& board, const std::vector<std::string_view>& w, std::string& error) {
     unsigned long us = 0;
     if (w.size() != 2 || !ParseNumber(w[1], 10, 1000000, us) || us == 0) {
@@ -127,6 +259,7 @@ bool ParseLine(Board& board, std::string_view line, std::string& error) {
     if (w[0] == "poke") return Poke(board, w, error);
     if (w[0] == "cycle-us") return CycleUs(board, w, error);
     if (w[0] == "ebd-info") return EbdInfo(board, w, error);
+    if (w[0] == "spi-flash") return SpiFlashLine(board, w, error);
     if (w.size() != 1) {
         error = "one part per line, parts of a line separated by commas";
         return false;
@@ -178,6 +311,7 @@ std::unique_ptr<Board> ParseBoardText(std::string_view text, std::string_view or
         return nullptr;
     }
     PersistChips(*board);
+    PersistSpiFlashes(*board);
     return board;
 }
 
@@ -213,6 +347,7 @@ std::unique_ptr<Board> MakeBenchBoard(std::string_view boardText, std::string& e
     std::unique_ptr<Board> board = NewBoard(stateFolder);
     if (!AddPartList(*board, boardText, error)) return nullptr;
     PersistChips(*board);
+    PersistSpiFlashes(*board);
     return board;
 }
 

@@ -5,6 +5,9 @@
 //   ECBENCH=4f85@2e              the same window at 0x2E
 //   ECBENCH=plain@ff2c           plain memory behind a window (a window check must refuse it)
 //   ECBENCH=4f85+trim            EC 0x4F85 whose embedded flash holds a factory part's trim
+//   ECBENCH=5d10                 EC 0x5D10 with its firmware in a W25X80 SPI flash (1 MiB)
+//   ECBENCH=5d10+sst25vf080b     the same EC with another built-in SPI flash part
+//   ECBENCH=5d10+noflash         an SPI host with nothing behind it
 //   ECBENCH=4f85,qun128          several parts, comma-separated (see board_catalog.cpp)
 //   ECBENCH=boards/demo.board    a board file (a value with '/' or ending in ".board")
 //   ECBENCH_STATE=/tmp/ecstate   an existing folder where the board keeps what real hardware
@@ -24,6 +27,17 @@
 //                     sets a byte of the last EC's embedded-flash information area (address
 //                     PAGE * 128 + OFFSET), e.g. "ebd-info 1 0 5a" for the page-1 marker; the
 //                     first such line gives the EC its controller with an erased area. In hex.
+//   spi-flash NAME    puts a new, erased built-in SPI flash part (any case) behind the last EC's
+//                     SPI host, in place of the flash its part name gave, e.g. "spi-flash mx25l8005".
+//   spi-flash NAME ID SIZE_KIB ERASE_OP CHIP_ERASE_OP PROGRAM [ewsr] [protected]
+//                     the same with a part the line describes: NAME of 1 to 23 letters, digits,
+//                     '.', '_' or '-' (it names the state file); ID in hex, a JEDEC ID (9F answer)
+//                     above FFFF, else the AB/90 answer of a part without one; SIZE_KIB decimal, a
+//                     multiple of 4; ERASE_OP 20, D7 or D8 (4 KiB sectors); CHIP_ERASE_OP C7 or 60;
+//                     PROGRAM page, aai-byte or aai-word; "ewsr": status writes need EWSR (50)
+//                     right before them; "protected": BP0-BP2 set at power-up. For example
+//                     "spi-flash GD25Q80 C84014 1024 20 C7 page".
+// Flash contents persist in the state folder: "ec<index>-<id>-spi-<part>.bin" for an SPI flash.
 #pragma once
 
 #include <memory>

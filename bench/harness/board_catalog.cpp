@@ -1,7 +1,14 @@
 // The named parts of bench-mode boards. Besides the names in the table, a part may be a chip ID
-// in hex ("4f85", "7b52@2e"): that EC behind an index window at the base given (0xFF2C if none);
-// with "+trim" ("4f85+trim", "6e01+trim@2e") the EC's embedded-flash information area holds a
-// factory part's markers and trim bytes.
+// in hex ("4f85", "7b52@2e"): that EC behind an index window at the base given (0xFF2C if none),
+// followed by options, each after a '+':
+//   +trim      the EC's embedded-flash information area holds a factory part's markers and trim
+//              bytes ("4f85+trim", "6e01+trim@2e");
+//   +NAME      an SPI flash of that built-in part (any case) behind the EC's SPI host
+//              ("5d10+w25x80", "4f85+SST25VF080B"; see spi_flash_parts.cpp for the names);
+//   +noflash   an SPI host with nothing behind it, which reads FF.
+// An EC of a family that keeps its firmware in an SPI flash (all but 4F70, 4F8x, 4F9x, 6E0x and
+// 7B5x) carries a W25X80 (1 MiB) when no flash is named. 4F70, 6E0x and 7B5x have no SPI host: their
+// embedded-flash registers take its place.
 //
 // To add a part: write a builder `bool AddMyPart(Board& board, const PartArgs& args,
 // std::string& error)` that adds the part's devices (at args.base if one was given, else at the
@@ -11,6 +18,7 @@
 
 #include <cstdio>
 
+#include "bench/harness/spi_flash_board.h"
 #include "bench/models/ebd_flash_controller.h"
 #include "bench/models/second_vendor_ec.h"
 #include "platform/platform.h"
@@ -87,26 +95,71 @@ bool IsChipIdName(std::string_view name) {
     return true;
 }
 
-constexpr std::string_view kTrimSuffix = "+trim";
-
-bool IsTrimmedChipName(std::string_view name) {
-    if (name.size() <= kTrimSuffix.size()) return false;
-    const std::string suffix(name.substr(name.size() - kTrimSuffix.size()));
-    return plat::CompareNoCase(suffix.c_str(), kTrimSuffix.data()) == 0 &&
-           IsChipIdName(name.substr(0, name.size() - kTrimSuffix.size()));
+bool SameNoCase(std::string_view a, const char* b) {
+    const std::string text(a);
+    return plat::CompareNoCase(text.c_str(), b) == 0;
 }
 
-bool AddTrimmedChip(Board& board, const PartArgs& args, std::string& error) {
-    PartArgs chip = args;
-    chip.name = args.name.substr(0, args.name.size() - kTrimSuffix.size());
-    if (!EbdFlashController::LayoutOf(*ParseHex16(chip.name))) {
-        error = "chip " + std::string(chip.name) + " has no embedded flash to trim";
+// A chip part: the chip ID, then options, each after a '+'.
+struct ChipPart {
+    std::string_view id;
+    bool trim = false;                    // +trim
+    bool spiHost = false;                 // +NAME or +noflash
+    const SpiFlashPart* flash = nullptr;  // +NAME
+};
+
+// The chip part `name` spells, or none (with `error` set) when it spells none.
+std::optional<ChipPart> ParseChipPart(std::string_view name, std::string& error) {
+    ChipPart part;
+    part.id = name.substr(0, name.find('+'));
+    if (!IsChipIdName(part.id)) return std::nullopt;
+    std::string_view rest = name.substr(part.id.size());
+    while (!rest.empty()) {
+        rest.remove_prefix(1);  // the '+'
+        const std::string_view option = rest.substr(0, rest.find('+'));
+        rest.remove_prefix(option.size());
+        if (SameNoCase(option, "trim")) {
+            part.trim = true;
+            continue;
+        }
+        const SpiFlashPart* flash = FindSpiFlashPart(option);
+        if (!flash && !SameNoCase(option, "noflash")) return std::nullopt;
+        if (part.spiHost) {
+            error = "more than one SPI flash in '" + std::string(name) + "'";
+            return std::nullopt;
+        }
+        part.spiHost = true;
+        part.flash = flash;
+    }
+    return part;
+}
+
+// The SPI host of the chip: the flash named, none for +noflash, the default part on a family that
+// keeps its firmware in an SPI flash when nothing is named.
+bool AddSpiHost(Board& board, const ChipPart& part, uint16_t id, std::string& error) {
+    if (!part.spiHost && !KeepsFirmwareInSpiFlash(id)) return true;
+    const SpiFlashPart* flash = part.spiHost ? part.flash : &DefaultSpiFlashPart();
+    std::unique_ptr<SpiFlash> model;
+    if (flash) model = std::make_unique<SpiFlash>(board.Clock(), *flash);
+    EcChip& ec = board.Ec(board.EcCount() - 1);
+    return PutSpiFlash(ec, board.Clock(), std::move(model), error) != nullptr;
+}
+
+bool AddChipPart(Board& board, const PartArgs& args, const ChipPart& part, std::string& error) {
+    const uint16_t id = *ParseHex16(part.id);
+    if (part.trim && !EbdFlashController::LayoutOf(id)) {
+        error = "chip " + std::string(part.id) + " has no embedded flash to trim";
         return false;
     }
+    if (part.spiHost && !CanCarrySpiHost(id, error)) return false;
+    PartArgs chip = args;
+    chip.name = part.id;
     if (!AddChip(board, chip, error)) return false;
-    EcChip& ec = board.Ec(board.EcCount() - 1);
-    AddEbdFlashController(ec, board.Clock())->LoadTrimmedPart();
-    return true;
+    if (part.trim) {
+        EcChip& ec = board.Ec(board.EcCount() - 1);
+        AddEbdFlashController(ec, board.Clock())->LoadTrimmedPart();
+    }
+    return AddSpiHost(board, part, id, error);
 }
 
 }  // namespace
@@ -128,9 +181,10 @@ bool AddBoardPart(Board& board, std::string_view part, std::string& error) {
         args.base = base;
     }
     if (const CatalogEntry* e = FindEntry(args.name)) return e->build(board, args, error);
-    if (IsChipIdName(args.name)) return AddChip(board, args, error);
-    if (IsTrimmedChipName(args.name)) return AddTrimmedChip(board, args, error);
-    error = "unknown board part '" + std::string(args.name) + "'";
+    std::string spelling;
+    if (std::optional<ChipPart> chip = ParseChipPart(args.name, spelling))
+        return AddChipPart(board, args, *chip, error);
+    error = spelling.empty() ? "unknown board part '" + std::string(args.name) + "'" : spelling;
     return false;
 }
 
