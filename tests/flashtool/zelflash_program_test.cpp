@@ -1,0 +1,216 @@
+// The zelflash program whole, on bench boards: every embedded-flash family and every built-in
+// SPI part written, verified and dumped through the command line; protected blocks, mismatches,
+// loops, interrupts, and the refusals that must come before any EC access.
+#include "flashtool/zelflash_main.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/harness/program_run.h"
+#include "tests/flashtool/flash_bench.h"
+
+namespace {
+
+std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "zelflash_" + std::to_string(::getpid()) + "_" + name;
+}
+
+std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = TempPath(name);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// One run of the program on `board`, with the target's connection before `words`.
+bench::RunResult RunOn(bench::Board& board, const test::FlashTarget& t, std::vector<std::string> words) {
+    std::vector<std::string> args{"zelflash"};
+    args.insert(args.end(), t.args.begin(), t.args.end());
+    args.insert(args.end(), words.begin(), words.end());
+    return bench::RunProgram(board, ZelflashMain, args);
+}
+
+std::vector<test::FlashTarget> AllTargets() {
+    std::vector<test::FlashTarget> all = test::EmbeddedTargets();
+    for (test::FlashTarget& t : test::SpiTargets())
+        all.push_back(std::move(t));
+    return all;
+}
+
+// A success the tool reports means the flash holds the image: written and verified in one run,
+// then verified and dumped by later runs that start from what the flash keeps.
+class EachTarget : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(EachTarget, WritesVerifiesAndDumps) {
+    {
+        const test::FlashTarget t = AllTargets()[GetParam()];
+        bench::Board board;
+        t.make(board);
+        const std::vector<uint8_t> image = test::Image(t.size, 0x5A);
+        const std::string img = WriteFile("img.bin", image);
+        const std::string out = TempPath("out.bin");
+        std::remove(out.c_str());
+
+        bench::RunResult update = RunOn(board, t, {"/w", img, "/v"});
+        EXPECT_EQ(update.status, 0) << update.output;
+        EXPECT_TRUE(Has(update.output, "Time = ")) << update.output;
+        EXPECT_TRUE(t.contents(board) == image);
+
+        bench::RunResult verify = RunOn(board, t, {"/v", img});
+        EXPECT_EQ(verify.status, 0) << verify.output;
+        bench::RunResult dump = RunOn(board, t, {"/d", out});
+        EXPECT_EQ(dump.status, 0) << dump.output;
+        EXPECT_TRUE(ReadFile(out) == image);
+        EXPECT_EQ(board.Problems(), std::vector<std::string>{});
+        std::remove(img.c_str());
+        std::remove(out.c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zelflash, EachTarget, ::testing::Range<size_t>(0, AllTargets().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name = AllTargets()[info.param].name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+// A byte the flash holds that differs from the image is named, and the run fails; the verify
+// reads the flash, not what was sent.
+TEST(Zelflash, AMismatchIsNamedAndFailsTheRun) {
+    for (const test::FlashTarget& t : {test::EmbeddedTargets()[1], test::SpiTargets().back()}) {
+        for (uint32_t offset : {0x1235u, t.size - 1}) {
+            SCOPED_TRACE(t.name + " at " + std::to_string(offset));
+            bench::Board board;
+            t.make(board);
+            std::vector<uint8_t> image = test::Image(t.size, 0x33);
+            std::vector<uint8_t> held = image;
+            held[offset] ^= 0x10;
+            t.load(board, held);
+            const std::string img = WriteFile("img.bin", image);
+            bench::RunResult r = RunOn(board, t, {"/v", img});
+            EXPECT_EQ(r.status, 1);
+            char line[96];
+            std::snprintf(line, sizeof line,
+                          "Data mismatch at offset 0x%X, expect: 0x%02X, got: 0x%02X.\n", offset,
+                          image[offset], held[offset]);
+            EXPECT_TRUE(Has(r.output, line)) << r.output;
+            EXPECT_FALSE(Has(r.output, "Time = ")) << r.output;
+            std::remove(img.c_str());
+        }
+    }
+}
+
+// Protected blocks keep what the flash held; every other byte takes the image, and a verify of
+// the whole flash passes over the blocks.
+TEST(Zelflash, ProtectedBlocksStayUntouched) {
+    for (const test::FlashTarget& t : {test::EmbeddedTargets()[1], test::SpiTargets().back()}) {
+        SCOPED_TRACE(t.name);
+        bench::Board board;
+        t.make(board);
+        const std::vector<uint8_t> old = test::Image(t.size, 0x01);
+        t.load(board, old);
+        const std::vector<uint8_t> image = test::Image(t.size, 0x77);
+        const std::string img = WriteFile("img.bin", image);
+        const uint32_t s = t.sector;
+        char p0[2][16], p1[2][16];
+        std::snprintf(p0[0], 16, "%X", 0u);
+        std::snprintf(p0[1], 16, "%X", s - 1);
+        std::snprintf(p1[0], 16, "%X", 5 * s);
+        std::snprintf(p1[1], 16, "%X", 7 * s - 1);
+        bench::RunResult r = RunOn(board, t, {"/w", img, "/v", "/p0", p0[0], p0[1], "/p1", p1[0], p1[1]});
+        EXPECT_EQ(r.status, 0) << r.output;
+        std::vector<uint8_t> expected = image;
+        std::copy(old.begin(), old.begin() + s, expected.begin());
+        std::copy(old.begin() + 5 * s, old.begin() + 7 * s, expected.begin() + 5 * s);
+        EXPECT_TRUE(t.contents(board) == expected);
+        std::remove(img.c_str());
+    }
+}
+
+TEST(Zelflash, LoopRunsEveryPass) {
+    const test::FlashTarget t = test::EmbeddedTargets()[1];
+    bench::Board board;
+    t.make(board);
+    const std::vector<uint8_t> image = test::Image(t.size, 0x42);
+    const std::string img = WriteFile("img.bin", image);
+    bench::RunResult r = RunOn(board, t, {"/w", img, "/v", "/loop", "3"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (const char* pass : {"Loop   1:\n", "Loop   2:\n", "Loop   3:\n"})
+        EXPECT_TRUE(Has(r.output, pass)) << r.output;
+    EXPECT_FALSE(Has(r.output, "Loop   4:"));
+    EXPECT_TRUE(t.contents(board) == image);
+    std::remove(img.c_str());
+}
+
+// Ctrl-C in the middle of an update: the sector in flight is finished, the range left unwritten
+// is named, and the run fails without a time line.
+TEST(Zelflash, AnInterruptedUpdateNamesWhatWasNotWritten) {
+    const test::FlashTarget t = test::SpiTargets().back();
+    bench::Board board;
+    t.make(board);
+    const std::string img = WriteFile("img.bin", test::Image(t.size, 0x42));
+    bench::InterruptAtPortOp(board, 2000000);
+    bench::RunResult r = RunOn(board, t, {"/w", img, "/v"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.output, "Stopped: flash 0x")) << r.output;
+    EXPECT_TRUE(Has(r.output, "~0xFFFFF was not written.\n")) << r.output;
+    EXPECT_FALSE(Has(r.output, "Time = "));
+    EXPECT_EQ(board.Problems(), std::vector<std::string>{});
+    std::remove(img.c_str());
+}
+
+// Refusals that come before any EC access: not a single port operation is made.
+TEST(Zelflash, RefusalsBeforeTheEcIsTouched) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string message;
+    };
+    const std::string img = WriteFile("img.bin", {1, 2, 3});
+    const Case cases[] = {
+        {{"/ftsmb", "20", "/w", img}, "The SMBus-device connection (/ftsmb) is not available in this build.\n"},
+        {{"/spb", "/w", img}, "The SPB driver (/spb) is not available in this build.\n"},
+        {{"/idx", "ff2c", "/w", img, "/r1"}, "Reset modes (/r0 to /r3) are not available in this build.\n"},
+        {{"/idx", "ff2c", "/w", img, "/vv"}, "Unknown option /vv.\n"},
+        {{"/idx", "ff2c", "/e"}, "Chip erase through LPC(index I/O) is not available\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        bench::Board board;
+        test::EmbeddedTargets()[1].make(board);
+        std::vector<std::string> args{"zelflash"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        bench::RunResult r = bench::RunProgram(board, ZelflashMain, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Has(r.output, c.message)) << r.output;
+        EXPECT_EQ(board.Bus().Counters().Total(), 0u);
+    }
+    std::remove(img.c_str());
+}
+
+TEST(Zelflash, AFailedIndexOpenGivesTheHint) {
+    bench::Board board;  // nothing behind the window
+    const std::string img = WriteFile("img.bin", {1, 2, 3});
+    bench::RunResult r = bench::RunProgram(board, ZelflashMain, {"zelflash", "/idx", "ff2c", "/w", img});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.output, "Check I/O base and user privilege.\n")) << r.output;
+    std::remove(img.c_str());
+}
+
+}  // namespace
