@@ -49,6 +49,15 @@ int memcmp(const void* a, const void* b, size_t n) {
     return 0;
 }
 
+// std::string_view's searches call it.
+void* memchr(const void* s, int c, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(s);
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] == static_cast<unsigned char>(c)) return const_cast<unsigned char*>(p + i);
+    }
+    return nullptr;
+}
+
 size_t strlen(const char* text) {
     return plat::TextLength(text);
 }
