@@ -26,6 +26,31 @@ step() {
   set -e
 }
 
+# The main job: an EC's firmware written, verified and read back. 1 MiB for the SPI flash, 128 KiB
+# for the embedded one, each image's last 16 bytes erased, as a real image's tail is.
+image() {
+  head -c $(($1 - 16)) /dev/urandom >"$2"
+  head -c 16 /dev/zero | tr '\0' '\377' >>"$2"
+}
+image 1048576 spi.bin
+image 131072 ebd.bin
+export ECBENCH_STATE=$work/state
+step "zelflash writes a 1 MiB image into the W25X80 SPI flash behind a 5D10 EC and verifies it
+   (on a terminal the progress is a bar, elsewhere plain lines; the bench's line on standard
+   error gives the time the same job takes on real hardware)." \
+  ECBENCH=5d10 "$bin/flashtool/zelflash" /idx ff2c /w spi.bin /v
+step "A second run dumps the flash, which the bench kept in the state folder, into a file." \
+  ECBENCH=5d10 "$bin/flashtool/zelflash" /idx ff2c /d spi-out.bin
+cmp spi.bin spi-out.bin && echo "The flash read back equals the image."
+step "The embedded flash of a 4F85 EC, its first 4 KiB kept as they are (protected block /p0)." \
+  ECBENCH=4f85 "$bin/flashtool/zelflash" /idx ff2c /w ebd.bin /v /p0 0 fff
+printf '\x00' | dd of=ebd.bin bs=1 seek=70000 conv=notrunc status=none
+step "After one byte of the image changed (at 0x11170), a verify names it and fails." \
+  ECBENCH=4f85 "$bin/flashtool/zelflash" /idx ff2c /v ebd.bin /p0 0 fff
+step "A mistyped option is an error, never skipped: here /vv for /v." \
+  ECBENCH=4f85 "$bin/flashtool/zelflash" /idx ff2c /w ebd.bin /vv
+unset ECBENCH_STATE
+
 step "kavrin's help." "$bin/console/kavrin" /h
 step "kavrin refuses a window at a base where no EC answers (a 7B52 sits at 0x2E here)." \
   ECBENCH=7b52@2e "$bin/console/kavrin" /idx 4e
@@ -50,7 +75,6 @@ step "kavrin saves every page of the chip's memory layout to a text file (/s); i
 head -n 8 pages.txt | tr -d '\r'
 step "Without a terminal the interactive console is not entered: it says to use /sh or /s." \
   ECBENCH=4f85 "$bin/console/kavrin" /idx ff2c </dev/null
-step "zelflash: only its banner and help are built so far." "$bin/flashtool/zelflash"
 
 # A 128 KiB image whose last 16 bytes are erased, as a real image's tail is.
 head -c 131056 /dev/urandom >ec.bin
