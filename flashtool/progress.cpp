@@ -21,7 +21,9 @@ void DrawPlain(ProgressPrinter* p, uint32_t percent) {
     if (step <= p->lastStep) return;
     p->lastStep = step;
     const char* label = LabelOf(p->op);
-    if (label) plat::Printf("%s%lu%%\n", label, static_cast<unsigned long>(step));
+    if (!label) return;
+    plat::Printf("%s%lu%%\n", label, static_cast<unsigned long>(step));
+    plat::FlushOutput();  // a log followed as it grows shows the progress as it happens
 }
 
 // The 16-bit sum of every byte of the file; false after the line that says why.
@@ -66,6 +68,7 @@ void PrintOpLabel(void* ctx, int op) {
     if (silent || !label) return;
     if (p->plain) {
         plat::Printf("%s0%%\n", label);
+        plat::FlushOutput();
         return;
     }
     plat::Printf("%s", label);
