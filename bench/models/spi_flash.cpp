@@ -44,10 +44,15 @@ void SpiFlash::SetProtection(uint8_t statusBits) {
 
 uint8_t SpiFlash::Status() const {
     uint8_t s = protect_;
-    if (wel_) s |= kStatusWel;
+    if (WriteEnabled()) s |= kStatusWel;
     if (Busy()) s |= kStatusBusy;
     if (aai_) s |= kStatusAai;
     return s;
+}
+
+// An erase, program or status write leaves WEL set until it is over.
+bool SpiFlash::WriteEnabled() const {
+    return wel_ && !(welClearsWhenReady_ && !Busy());
 }
 
 // BP0-BP2 protect the top 1/16, 1/8, 1/4, 1/2 of the array, and from 5 on all of it.
@@ -132,6 +137,7 @@ SpiFlash::Cmd SpiFlash::Decode(uint8_t op) const {
 
 // The opcode decides at once whether the part listens to the rest of the transaction.
 void SpiFlash::Begin(uint8_t op) {
+    SettleWel();
     opcode_ = op;
     address_ = 0;
     startUs_ = clock_.NowUs();
@@ -336,9 +342,8 @@ SpiOutcome SpiFlash::ExecuteStatusWrite() {
         return SpiOutcome::Refused;
     }
     protect_ = value & kStatusWritable;
-    wel_ = false;
     ++counters_.statusWrites;
-    StartBusy(part_.timing.statusWriteUs);
+    StartWrite(part_.timing.statusWriteUs);
     return SpiOutcome::Done;
 }
 
@@ -348,9 +353,8 @@ SpiOutcome SpiFlash::ExecuteSectorErase() {
     const uint32_t first = Wrapped(address_) / kSectorSize * kSectorSize;
     if (!Unprotected(first)) return SpiOutcome::Refused;
     std::fill_n(memory_.begin() + first, kSectorSize, kErased);
-    wel_ = false;
     ++counters_.sectorErases;
-    StartBusy(part_.timing.sectorEraseUs);
+    StartWrite(part_.timing.sectorEraseUs);
     return SpiOutcome::Done;
 }
 
@@ -362,9 +366,8 @@ SpiOutcome SpiFlash::ExecuteChipErase() {
         return SpiOutcome::Refused;
     }
     Fill(kErased);
-    wel_ = false;
     ++counters_.chipErases;
-    StartBusy(part_.timing.chipEraseUs);
+    StartWrite(part_.timing.chipEraseUs);
     return SpiOutcome::Done;
 }
 
@@ -383,9 +386,8 @@ SpiOutcome SpiFlash::ExecutePageProgram() {
         ++counters_.bytesProgrammed;
     }
     ReportNotErased(seen);
-    wel_ = false;
     ++counters_.pagePrograms;
-    StartBusy(part_.timing.pageProgramUs);
+    StartWrite(part_.timing.pageProgramUs);
     return SpiOutcome::Done;
 }
 
@@ -397,10 +399,9 @@ SpiOutcome SpiFlash::ExecuteByteProgram() {
     NotErased seen;
     ProgramByte(address, data_[0], seen);
     ReportNotErased(seen);
-    wel_ = false;
     ++counters_.bytePrograms;
     ++counters_.bytesProgrammed;
-    StartBusy(part_.timing.byteProgramUs);
+    StartWrite(part_.timing.byteProgramUs);
     return SpiOutcome::Done;
 }
 
@@ -472,6 +473,19 @@ void SpiFlash::ReportNotErased(const NotErased& seen) {
 void SpiFlash::StartBusy(uint64_t us) {
     busyUntilUs_ = clock_.NowUs() + us;
     busyWith_ = What();
+}
+
+// An erase, program or status write uses up WEL, which the part clears once the operation is
+// over, not at its start: polled status reads BUSY and WEL together until then.
+void SpiFlash::StartWrite(uint64_t us) {
+    StartBusy(us);
+    welClearsWhenReady_ = true;
+}
+
+void SpiFlash::SettleWel() {
+    if (!welClearsWhenReady_ || Busy()) return;
+    wel_ = false;
+    welClearsWhenReady_ = false;
 }
 
 void SpiFlash::EndAai() {

@@ -10,8 +10,8 @@
 //   50 EWSR     on a part that needs it (and unknown on the others): the next command may be WRSR.
 //   01 WRSR     one byte: BP0-BP2 and SRWD take its bits. It takes effect only with WEL set, or on
 //               a part that needs EWSR only right after EWSR (WEL does not count there); with SRWD
-//               set and the WP# pin held low it is refused. It clears WEL and keeps the part busy
-//               for the part's status-write time.
+//               set and the WP# pin held low it is refused. It keeps the part busy for the
+//               part's status-write time, and WEL set until that is over.
 //   03 READ     three address bytes, then the array from there on, as long as the host clocks;
 //   0B FAST     the same with one dummy byte after the address. Reads wrap at the end of the array.
 //   02 PROGRAM  page-program parts: three address bytes and data. The data goes into the 256-byte
@@ -29,13 +29,13 @@
 //   AB, 90      three address bytes, then manufacturer and device byte, repeated; address bit 0
 //               set gives the device byte first.
 //
-// Programming only clears bits, needs WEL, which it clears, and is refused on protected blocks;
-// so are erases. BP0-BP2 protect the top of the array: 1 = 1/16, 2 = 1/8, 3 = 1/4, 4 = 1/2,
-// 5-7 = all of it. Erase, program and WRSR happen at Deselect, as on a real part, and only when
-// the command was sent with exactly the bytes it takes; the part is then BUSY for the part's
-// typical time on the board's virtual clock. While BUSY only RDSR is taken; every other command
-// is ignored. At power-up WEL is clear and the BP bits are those of the part (the SST parts come
-// protected).
+// Programming only clears bits, needs WEL, which stays set until the program is over and then
+// clears, and is refused on protected blocks; so are erases. BP0-BP2 protect the top of the
+// array: 1 = 1/16, 2 = 1/8, 3 = 1/4, 4 = 1/2, 5-7 = all of it. Erase, program and WRSR happen at
+// Deselect, as on a real part, and only when the command was sent with exactly the bytes it
+// takes; the part is then BUSY for the part's typical time on the board's virtual clock. While
+// BUSY only RDSR is taken; every other command is ignored. At power-up WEL is clear and the BP
+// bits are those of the part (the SST parts come protected).
 //
 // Everything a host does against the protocol is a line of Problems(): a command while busy or
 // not taken during an AAI sequence, an unknown opcode, a write without WEL (or WRSR without EWSR),
@@ -157,7 +157,7 @@ class SpiFlash {
     uint8_t Status() const;
     bool Busy() const { return clock_.NowUs() < busyUntilUs_; }
     uint64_t BusyUntilUs() const { return busyUntilUs_; }
-    bool WriteEnabled() const { return wel_; }
+    bool WriteEnabled() const;
     bool InAaiSequence() const { return aai_; }
     bool IsProtected(uint32_t address) const;
 
@@ -222,6 +222,8 @@ class SpiFlash {
     void ProgramByte(uint32_t address, uint8_t value, NotErased& seen);
     void ReportNotErased(const NotErased& seen);
     void StartBusy(uint64_t us);
+    void StartWrite(uint64_t us);
+    void SettleWel();
     void EndAai();
     void Record(SpiOutcome outcome);
     void Count(SpiOutcome outcome);
@@ -235,6 +237,7 @@ class SpiFlash {
 
     uint8_t protect_ = 0;  // BP0-BP2 and SRWD
     bool wel_ = false;
+    bool welClearsWhenReady_ = false;  // the operation under way uses WEL up
     bool wpAsserted_ = false;
     bool ewsrArmed_ = false;  // the command before was EWSR
     bool aai_ = false;
