@@ -2,7 +2,6 @@
 // connection it is reached through.
 #include "ecaccess/chip_family.h"
 #include "flashtool/flash_engine.h"
-#include "flashtool/report_error.h"
 
 namespace {
 
@@ -41,10 +40,9 @@ FlashEngine* CreateFlashEngine(EcConnection* conn, const char* flashListPath, in
             return CreateSpiEngine(conn, flashListPath);
         case kFlashTypeEbd:
             return CreateEbdEngine(conn);
+        case kFlashTypeMask:
+            return CreateMaskRomEngine(conn);
         default:
-            // The RAM-buffer engines of the mask-ROM and the bootstrap code are not in this build.
-            ReportError(
-                "The _EC_FLASH_XXX defined is not proper for current chip ID and connection !\n");
-            return nullptr;
+            return CreateBootstrapEngine(conn);
     }
 }

@@ -22,6 +22,11 @@ int BaseEngineInit(FlashEngine* engine, EcConnection* conn) {
     return 1;
 }
 
+void SetBootstrapTag(FlashEngine* engine) {
+    for (size_t i = 0; i < sizeof kBootstrapTag; ++i)
+        engine->tag[i] = kBootstrapTag[i];
+}
+
 bool IsBootstrapEngine(const FlashEngine* engine) {
     for (size_t i = 0; i < sizeof kBootstrapTag; ++i) {
         if (engine->tag[i] != kBootstrapTag[i]) return false;

@@ -39,6 +39,8 @@ int BaseEngineInit(FlashEngine* engine, EcConnection* conn);
 
 // True when the engine is the bootstrap code's (all five bytes of the tag compared).
 bool IsBootstrapEngine(const FlashEngine* engine);
+// Gives the engine the bootstrap code's tag.
+void SetBootstrapTag(FlashEngine* engine);
 
 // The kind the options and the chip call for (kFlashTypeSpi ... kFlashTypeBsc).
 int32_t ChooseFlashType(const EcConnection* conn, int32_t flashType);
@@ -49,3 +51,9 @@ FlashEngine* CreateFlashEngine(EcConnection* conn, const char* flashListPath, in
 // Each kind's creation. `flashListPath` may be null or empty: the built-in list alone.
 FlashEngine* CreateSpiEngine(EcConnection* conn, const char* flashListPath);
 FlashEngine* CreateEbdEngine(EcConnection* conn);
+FlashEngine* CreateMaskRomEngine(EcConnection* conn);
+FlashEngine* CreateBootstrapEngine(EcConnection* conn);
+
+// The bootstrap code's check of the firmware image's checksum in the flash; false after the
+// line that says so.
+int BscVerifyChecksum(FlashEngine* engine);

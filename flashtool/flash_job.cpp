@@ -226,16 +226,14 @@ int UpdateRegions(FlashJob* job) {
     return ok;
 }
 
+// Every region is compared byte by byte, and then, where the engine has one, its own check of
+// the whole image: a checksum the flash's image passes says nothing about whether the flash
+// holds the file's image.
 int VerifyRegions(FlashJob* job) {
-    if (job->ops.verifyAll) {
-        if (!job->ops.verifyAll(job->ctx)) return 0;
-        AddProgress(job, job->total);
-        return 1;
-    }
     for (int i = 0; i < job->verifies.count; ++i) {
         if (!RunRegion(job, job->verifies.regions[i], nullptr)) return 0;
     }
-    return 1;
+    return job->ops.verifyAll ? job->ops.verifyAll(job->ctx) : 1;
 }
 
 // ---- Dump ------------------------------------------------------------------------------------
@@ -472,6 +470,7 @@ int BuildJob(FlashJob* job, const FlashOptions* o) {
         }
     }
     job->ctx->fixUpm = o->fixUpm;
+    if (o->fixUpm) InstallUpmHooks(&job->ops);
     return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "flashtool/flash_job_ops.h"
 
+#include "flashtool/fixed_code_upm.h"
 #include "flashtool/report_error.h"
 #include "platform/platform.h"
 
@@ -39,11 +40,28 @@ int Read(JobContext* ctx, uint32_t addr, uint8_t* buf, uint32_t len) {
     return 0;
 }
 
-int Write(JobContext* ctx, uint32_t addr, uint8_t* buf, uint32_t len) {
-    FlashEngine* e = ctx->engine;
+int EngineWrite(FlashEngine* e, uint32_t addr, uint8_t* buf, uint32_t len) {
     if (e->write(e, addr, buf, len)) return 1;
     ReportError("Failed to write flash\n");
     return 0;
+}
+
+void PutWord(uint8_t* buf, int32_t at, uint32_t len, uint16_t value) {
+    buf[at] = static_cast<uint8_t>(value);
+    if (static_cast<uint32_t>(at) + 1 < len) buf[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+// With /fix the image's own UPM word never reaches the flash during an update: the chunk that
+// covers it is written with 0xAAAA there, and the chunk's data is put back afterwards.
+int Write(JobContext* ctx, uint32_t addr, uint8_t* buf, uint32_t len) {
+    int32_t at = ctx->fixUpm ? UpmOffsetIn(addr, len) : -1;
+    if (at < 0) return EngineWrite(ctx->engine, addr, buf, len);
+    const uint8_t low = buf[at];
+    const uint8_t high = static_cast<uint32_t>(at) + 1 < len ? buf[at + 1] : 0;
+    PutWord(buf, at, len, kUpmInProgress);
+    int ok = EngineWrite(ctx->engine, addr, buf, len);
+    PutWord(buf, at, len, static_cast<uint16_t>(low | high << 8));
+    return ok;
 }
 
 uint32_t FlashSize(JobContext* ctx) {
@@ -58,10 +76,29 @@ bool Reserved(JobContext* ctx, uint32_t addr) {
     return IsBootstrapEngine(ctx->engine) && addr <= kBootstrapCodeEnd;
 }
 
+// The bootstrap code's check of the image's checksum says itself why it failed.
+int VerifyAll(JobContext* ctx) {
+    return BscVerifyChecksum(ctx->engine);
+}
+
+int UpmBefore(JobContext* ctx, int op) {
+    return op == kOpUpdate ? SetFixedCodeUpm(ctx->engine, kUpmInProgress) : 1;
+}
+
+// A failed update leaves the word at 0xAAAA.
+int UpmAfter(JobContext* ctx, int op, int ok) {
+    if (op != kOpUpdate || !ok) return ok;
+    return SetFixedCodeUpm(ctx->engine, kUpmDone);
+}
+
 }  // namespace
 
+void InstallUpmHooks(JobOps* ops) {
+    ops->beforeOp = UpmBefore;
+    ops->afterOp = UpmAfter;
+}
+
 JobOps JobOpsFor(const FlashEngine* engine) {
-    (void)engine;
     JobOps ops{};
     ops.close = Close;
     ops.chipErase = ChipErase;
@@ -71,7 +108,6 @@ JobOps JobOpsFor(const FlashEngine* engine) {
     ops.flashSize = FlashSize;
     ops.sectorSize = SectorSize;
     ops.reserved = Reserved;
-    // The bootstrap code's checksum check (verifyAll) and the fixed-code UPM hooks (beforeOp,
-    // afterOp) come with those engines and modes.
+    if (IsBootstrapEngine(engine)) ops.verifyAll = VerifyAll;
     return ops;
 }

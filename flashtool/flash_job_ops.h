@@ -5,3 +5,6 @@
 #include "flashtool/flash_job.h"
 
 JobOps JobOpsFor(const FlashEngine* engine);
+// The fixed-code UPM hooks (/fix): the word at 0xF80 held at 0xAAAA from the start of an update
+// until it has succeeded.
+void InstallUpmHooks(JobOps* ops);

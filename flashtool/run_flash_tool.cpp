@@ -4,6 +4,7 @@
 #include "flashtool/flash_job.h"
 #include "flashtool/progress.h"
 #include "flashtool/report_error.h"
+#include "flashtool/reset_modes.h"
 #include "flashtool/tool_connection.h"
 #include "platform/platform.h"
 
@@ -23,8 +24,6 @@ bool CheckBuiltIn(const FlashOptions* o) {
     if (o->connType == _CONN_SPB) missing = "The SPB driver (/spb) is";
     if (o->ftdi) missing = "The FTDI bus (/ftdi) is";
     if (o->ecsmb) missing = "The EC-SMBus tunnel to a second EC (/ecsmb) is";
-    if (o->resetMode >= 0) missing = "Reset modes (/r0 to /r3) are";
-    if (o->fixUpm) missing = "The fixed-code UPM handling (/fix) is";
     if (!missing) return true;
     if (!silent) plat::Printf("%s not available in this build.\n", missing);
     return false;
@@ -81,14 +80,14 @@ int RunFlashTool(FlashOptions* o) {
     plat::HoldInterrupts();
     ToolConnection tc{};
     int ok = 0;
-    if (OpenToolConnection(o, &tc)) {
+    if (OpenToolConnection(o, &tc) && ResetModeExtras(tc.working, o->resetMode)) {
         FlashEngine* engine = CreateFlashEngine(tc.working, o->flashListPath, o->flashType);
         if (engine) {
             ok = RunJob(engine, o);
             engine->destroy(engine);
         }
-        CloseToolConnection(o, &tc);
     }
+    CloseToolConnection(o, &tc);
     plat::ReleaseInterrupts();
     return ok ? 0 : 1;
 }

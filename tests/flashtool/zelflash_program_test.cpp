@@ -186,7 +186,6 @@ TEST(Zelflash, RefusalsBeforeTheEcIsTouched) {
     const Case cases[] = {
         {{"/ftsmb", "20", "/w", img}, "The SMBus-device connection (/ftsmb) is not available in this build.\n"},
         {{"/spb", "/w", img}, "The SPB driver (/spb) is not available in this build.\n"},
-        {{"/idx", "ff2c", "/w", img, "/r1"}, "Reset modes (/r0 to /r3) are not available in this build.\n"},
         {{"/idx", "ff2c", "/w", img, "/vv"}, "Unknown option /vv.\n"},
         {{"/idx", "ff2c", "/e"}, "Chip erase through LPC(index I/O) is not available\n"},
     };

@@ -1,0 +1,71 @@
+#include "flashtool/fixed_code_upm.h"
+
+#include "flashtool/report_error.h"
+#include "platform/platform.h"
+
+namespace {
+
+uint16_t WordAt(const uint8_t* bytes) {
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t len) {
+    for (uint32_t i = 0; i < len; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+// The sector's bytes are in `sector`; `check` is as large, for the read-back.
+int RewriteSector(FlashEngine* e, uint16_t value, uint8_t* sector, uint8_t* check) {
+    uint32_t size = e->sectorSize(e);
+    uint32_t k = kUpmOffset / size;
+    uint32_t base = k * size;
+    if (!e->read(e, base, sector, size)) {
+        ReportError("Failed to read fixed-code UPM.\n");
+        return 0;
+    }
+    uint8_t* word = sector + (kUpmOffset - base);
+    if (WordAt(word) == value) return 1;
+    word[0] = static_cast<uint8_t>(value);
+    word[1] = static_cast<uint8_t>(value >> 8);
+    if (!e->sectorErase(e, k, 1) || !e->write(e, base, sector, size)) {
+        ReportError("Failed to erase/write fixed-code UPM.\n");
+        return 0;
+    }
+    if (!e->read(e, base, check, size)) {
+        ReportError("Failed to read fixed-code UPM.\n");
+        return 0;
+    }
+    if (SameBytes(sector, check, size)) return 1;
+    ReportError("Failed to set fixed-code UPM to %04X.\n", value);
+    return 0;
+}
+
+}  // namespace
+
+int SetFixedCodeUpm(FlashEngine* engine, uint16_t value) {
+    uint32_t size = engine->sectorSize(engine);
+    // The word must lie inside one sector of the flash.
+    if (size < 2 || kUpmOffset + 2 > engine->flashSize(engine) ||
+        kUpmOffset % size == size - 1) {
+        ReportError("Failed to read fixed-code UPM.\n");
+        return 0;
+    }
+    auto* sector = static_cast<uint8_t*>(plat::HeapAlloc(size));
+    auto* check = static_cast<uint8_t*>(plat::HeapAlloc(size));
+    int ok = 0;
+    if (sector && check) {
+        ok = RewriteSector(engine, value, sector, check);
+    } else {
+        ReportError("Failed to alloc memory.\n");
+    }
+    plat::HeapFree(check);
+    plat::HeapFree(sector);
+    return ok;
+}
+
+int32_t UpmOffsetIn(uint32_t addr, uint32_t len) {
+    if (addr > kUpmOffset || kUpmOffset - addr >= len) return -1;
+    return static_cast<int32_t>(kUpmOffset - addr);
+}

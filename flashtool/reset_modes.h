@@ -1,0 +1,24 @@
+// The reset modes (/r0 to /r3): how the firmware running on the EC is stopped or asked to step
+// aside before its flash is rewritten, and let go again afterwards.
+//   0  "disable WDT": the watchdog set to a safe value and the 8051 held in reset;
+//   1  the firmware asked through 0xFF01 (0x02, answered 0x82), then the 8051 held;
+//   2  KBC command 0xD8, answered with 0x02 in 0xF710, then the 8051 held;
+//   3  KBC commands 0x8E and 0x9C (the 8051 keeps running), 0x8F at the end.
+// The reset modes hold the 8051 through 0xFF14 on every family.
+#pragma once
+
+#include <cstdint>
+
+#include "ecaccess/ec_connection.h"
+
+constexpr int32_t kNoResetMode = -1;
+
+// False when a step failed (after its line, where the step has one).
+int EnterResetMode(EcConnection* conn, int32_t mode);
+// Mode 3's register settings on the connection the flash work uses; others succeed at once.
+int ResetModeExtras(EcConnection* conn, int32_t mode);
+// Lets the firmware run again; errors are not reported.
+void ExitResetMode(EcConnection* conn, int32_t mode);
+
+// Waits for the keyboard controller's input buffer to empty (port 0x64, bit 1 clear).
+int WaitKbcInput();
