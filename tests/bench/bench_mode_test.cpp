@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "bench/harness/board_catalog.h"
+#include "bench/models/spi_flash.h"
 #include "platform/platform.h"
+#include "tests/bench/spi_host_driver.h"
 
 namespace bench {
 namespace {
@@ -72,6 +74,9 @@ TEST(BenchModeTest, RefusesWhatItCannotBuildWithOneLine) {
         {"4f85,7b52", "ports FF2C to FF2F are already taken"},
         {"4f85,", "empty board part"},
         {"no/such.board", "cannot read board file no/such.board"},
+        {"5d10+w25x80+NOFLASH", "more than one SPI flash in '5d10+w25x80+NOFLASH'"},
+        {"5d10+w25x81", "unknown board part '5d10+w25x81'"},
+        {"4f70+w25x80", "EC 4F70 has no SPI host: its embedded-flash registers take FEAB-FEAD"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -114,6 +119,125 @@ TEST(BenchModeTest, BoardFileHoldsPartsPokesAndCycleCost) {
     for (const Case2& c : bad) {
         EXPECT_EQ(ParseBoardText(c.text, "demo.board", error), nullptr) << c.text;
         EXPECT_EQ(error, c.error);
+    }
+}
+
+// An EC that keeps its firmware in an SPI flash carries a W25X80 unless a built-in part (any
+// case) or none is named; an embedded-flash EC carries an SPI host only when a flash is named,
+// at its own register set.
+TEST(BenchModeTest, ChipPartsNameTheirSpiFlash) {
+    using testing::kSpiRegisters;
+    using testing::kSpiRegistersHigh;
+    using Bytes = std::vector<uint8_t>;
+    struct Case {
+        const char* boardText;
+        const char* part;  // "": a host with nothing behind it; null: no SPI host
+        const SpiHostLayout& regs;
+        Bytes jedecId;  // the 9F answer through the host's registers
+    };
+    const Case cases[] = {
+        {"5d10", "W25X80", kSpiRegisters, {0xEF, 0x30, 0x14}},
+        {"5d10+sst25vf080b", "SST25VF080B", kSpiRegisters, {0xBF, 0x25, 0x8E}},
+        {"5D10+Mx25L8005@2e", "MX25L8005", kSpiRegisters, {0xC2, 0x20, 0x14}},
+        {"5d10+noflash", "", kSpiRegisters, {0xFF, 0xFF, 0xFF}},
+        {"4f85+w25x40", "W25X40", kSpiRegistersHigh, {0xEF, 0x30, 0x13}},
+        {"4f85", nullptr, kSpiRegistersHigh, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.boardText);
+        std::string error;
+        std::unique_ptr<Board> board = MakeBenchBoard(c.boardText, error);
+        ASSERT_NE(board, nullptr) << error;
+        const SpiHost* host = board->Ec().FindRegisters<SpiHost>();
+        ASSERT_EQ(host != nullptr, c.part != nullptr);
+        if (!host) continue;
+        EXPECT_EQ(host->Layout().dataOut, c.regs.dataOut);
+        EXPECT_EQ(host->Flash() ? host->Flash()->Part().name : "", std::string(c.part));
+        const uint16_t base = board->Find<IndexWindow>()->Base();
+        EXPECT_EQ(
+            testing::SpiHostDriver(*board, c.regs, base).Transact({testing::spi::kJedecId}, 3),
+            c.jedecId);
+    }
+}
+
+// "spi-flash NAME" puts a built-in part behind the last EC's SPI host, "spi-flash NAME ID
+// SIZE_KIB ERASE_OP CHIP_ERASE_OP PROGRAM [ewsr] [protected]" a part the line describes.
+TEST(BenchModeTest, BoardFileSpiFlashLines) {
+    struct Case {
+        const char* text;
+        const char* name;
+        uint32_t jedecId;
+        uint16_t legacyId;
+        uint32_t sizeKiB;
+        uint8_t sectorErase, chipErase;
+        SpiProgramKind program;
+        bool ewsr;
+        uint8_t status;  // at power-up
+    };
+    using Kind = SpiProgramKind;
+    const Case cases[] = {
+        {"5d10\nspi-flash mx25l8005\n", "MX25L8005", 0xC22014, 0xC213, 1024, 0x20, 0xC7, Kind::Page,
+         false, 0x00},
+        {"4f85\nspi-flash SST25LF080A\n", "SST25LF080A", 0, 0xBF80, 1024, 0x20, 0x60, Kind::AaiByte,
+         true, 0x1C},
+        {"5d10\nspi-flash GD25Q80 C84014 1024 20 C7 page\n", "GD25Q80", 0xC84014, 0xC814, 1024,
+         0x20, 0xC7, Kind::Page, false, 0x00},
+        {"5d10+noflash\nspi-flash old_1.x BF49 512 D7 60 aai-byte ewsr protected\n", "old_1.x", 0,
+         0xBF49, 512, 0xD7, 0x60, Kind::AaiByte, true, 0x1C},
+        {"5d10\nspi-flash X 123456 4 D8 C7 aai-word protected ewsr\n", "X", 0x123456, 0x1256, 4,
+         0xD8, 0xC7, Kind::AaiWord, true, 0x1C},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        std::unique_ptr<Board> board = ParseBoardText(c.text, "demo.board", error);
+        ASSERT_NE(board, nullptr) << error;
+        const SpiHost* host = board->Ec().FindRegisters<SpiHost>();
+        ASSERT_TRUE(host && host->Flash());
+        const SpiFlash& flash = *host->Flash();
+        const SpiFlashPart& part = flash.Part();
+        EXPECT_EQ(std::string(part.name), c.name);
+        EXPECT_EQ(part.jedecId, c.jedecId);
+        EXPECT_EQ(part.legacyId, c.legacyId);
+        EXPECT_EQ(flash.Size(), c.sizeKiB * 1024);
+        EXPECT_EQ(part.sectorErase, c.sectorErase);
+        EXPECT_EQ(part.chipErase, c.chipErase);
+        EXPECT_EQ(part.program, c.program);
+        EXPECT_EQ(part.needsEwsr, c.ewsr);
+        EXPECT_EQ(flash.Status(), c.status);
+    }
+
+    const std::string usage = "ID SIZE_KIB ERASE_OP CHIP_ERASE_OP PROGRAM [ewsr] [protected]";
+    struct Bad {
+        const char* text;
+        std::string error;
+    };
+    const Bad bad[] = {
+        {"5d10\nspi-flash\n", "2: spi-flash wants NAME (a built-in part), or NAME " + usage},
+        {"5d10\nspi-flash w25x81\n",
+         "2: spi-flash w25x81: no built-in part of that name; describe it: NAME " + usage},
+        {"5d10\nspi-flash ABCDEFGHIJKLMNOPQRSTUVWX C84014 1024 20 C7 page\n",
+         "2: spi-flash NAME wants 1 to 23 letters, digits, '.', '_' or '-'"},
+        {"5d10\nspi-flash X FFFF 1024 20 C7 page\n",
+         "2: spi-flash ID wants a hex ID: up to FFFF for a part without a JEDEC ID (its AB/90 "
+         "answer), above for its JEDEC ID; not 0, FFFF or FFFFFF"},
+        {"5d10\nspi-flash X C84014 1022 20 C7 page\n",
+         "2: spi-flash SIZE_KIB wants a decimal size in KiB, a multiple of 4 from 4 to 16384"},
+        {"5d10\nspi-flash X C84014 1024 52 C7 page\n", "2: spi-flash ERASE_OP wants 20, D7 or D8"},
+        {"5d10\nspi-flash X C84014 1024 20 C8 page\n", "2: spi-flash CHIP_ERASE_OP wants C7 or 60"},
+        {"5d10\nspi-flash X C84014 1024 20 C7 word\n",
+         "2: spi-flash PROGRAM wants page, aai-byte or aai-word"},
+        {"5d10\nspi-flash X C84014 1024 20 C7 page fast\n",
+         "2: spi-flash takes only ewsr and protected after PROGRAM, not 'fast'"},
+        {"spi-flash w25x80\n5d10\n", "1: spi-flash before any EC"},
+        {"4f70\nspi-flash w25x80\n",
+         "2: EC 4F70 has no SPI host: its embedded-flash registers take FEAB-FEAD"},
+        {"plain\nspi-flash w25x80\n", "2: plain memory has no SPI host"},
+    };
+    for (const Bad& c : bad) {
+        std::string error;
+        EXPECT_EQ(ParseBoardText(c.text, "demo.board", error), nullptr) << c.text;
+        EXPECT_EQ(error, "demo.board:" + c.error);
     }
 }
 
@@ -274,6 +398,52 @@ TEST_F(BenchModeRun, SummaryLineAndTrace) {
                   &err),
               0);
     EXPECT_NE(err.find(", 1 protocol problem\nbench problem: "), std::string::npos) << err;
+}
+
+// What a host programs into an EC's SPI flash is in the state folder's file for the EC and part
+// once the board goes, and the next board made with the same folder reads it back; a flash that
+// a board file's line put in place of the default keeps a file of its own.
+TEST_F(BenchModeRun, SpiFlashContentsAreKeptInTheStateFolder) {
+    struct Case {
+        const char* boardText;
+        const char* file;
+        uint32_t size;
+        const char* noFile;  // the file of the flash the line replaced
+    };
+    const Case cases[] = {
+        {"5d10\nspi-flash MX25L4005\n", "ec0-5d10-spi-mx25l4005.bin", 512 * 1024,
+         "ec0-5d10-spi-w25x80.bin"},
+        {"5d10", "ec0-5d10-spi-w25x80.bin", 1024 * 1024, nullptr},
+    };
+    const std::vector<uint8_t> bytes{0x12, 0x34, 0x00};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.boardText);
+        auto make = [&] {
+            std::string error;
+            std::unique_ptr<Board> board = ParseBoardText(c.boardText, "x", error, State());
+            EXPECT_NE(board, nullptr) << error;
+            return board;
+        };
+        {
+            std::unique_ptr<Board> board = make();
+            ASSERT_NE(board, nullptr);
+            testing::SpiHostDriver(*board).Program(0x1000, bytes);
+        }
+        std::ifstream in(dir_ / c.file, std::ios::binary);
+        const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
+        ASSERT_EQ(file.size(), c.size);
+        EXPECT_EQ(std::vector<uint8_t>(file.begin() + 0x1000, file.begin() + 0x1004),
+                  (std::vector<uint8_t>{0x12, 0x34, 0x00, 0xFF}));
+        EXPECT_EQ(std::count(file.begin(), file.end(), 0xFF), c.size - 3);
+        if (c.noFile) {
+            EXPECT_FALSE(std::filesystem::exists(dir_ / c.noFile));
+        }
+
+        std::unique_ptr<Board> board = make();
+        ASSERT_NE(board, nullptr);
+        EXPECT_EQ(testing::SpiHostDriver(*board).ReadArray(0x1000, 3), bytes);
+    }
 }
 
 TEST(BenchModeTest, CatalogNamesAreUniqueAndNotChipIds) {
