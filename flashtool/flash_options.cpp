@@ -26,6 +26,9 @@ constexpr OptionSpec kOptions[] = {
     {"ebd", 0}, {"mask", 0},  {"bsc", 0}, {"delay", 1}, {"loop", 1}, {"showecrw", 0}, {"silent", 0},
     {"h", 0},   {"?", 0},
 };
+// Where the kernel drives host ports itself (Linux): go on with /r2 or /r3 although one of its
+// drivers holds the keyboard controller's or the ACPI EC's port.
+constexpr OptionSpec kKernelKbcOption = {"kernel_kbc", 0};
 
 constexpr const char* kRegionNames[][kRegionsPerList] = {
     {"w0", "w1", "w2", "w3"},
@@ -138,6 +141,8 @@ const OptionSpec* FindSpec(const char* word) {
     for (const OptionSpec& spec : kOptions) {
         if (plat::CompareNoCase(word, spec.name) == 0) return &spec;
     }
+    if (plat::KernelDrivesPorts() && plat::CompareNoCase(word, kKernelKbcOption.name) == 0)
+        return &kKernelKbcOption;
     return nullptr;
 }
 
@@ -372,6 +377,7 @@ void ParseModes(const Args& a, FlashOptions* o) {
     }
     if (HasOption(a, "nxr")) o->noExitReset = 1;
     if (HasOption(a, "fix")) o->fixUpm = 1;
+    if (plat::KernelDrivesPorts() && HasOption(a, kKernelKbcOption.name)) o->kernelKbc = 1;
     if (HasOption(a, "showecrw")) SetRegisterTrace(true);
     // Tested in this order, so the last of it that is present wins.
     if (HasOption(a, "ext")) o->flashType = kFlashTypeSpi;

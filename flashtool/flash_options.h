@@ -40,6 +40,7 @@ struct FlashOptions {
     FlashRegion dumps[kRegionsPerList];
     FlashRegion verifies[kRegionsPerList];
     int32_t fixUpm;
+    int32_t kernelKbc;  // /kernel_kbc (Linux): go on although a kernel driver holds port 64 or 66
 };
 
 // The record as a run starts: zero, no reset mode, one pass.

@@ -9,19 +9,41 @@ namespace {
 constexpr uint16_t kKbcPort = 0x64;
 constexpr uint16_t kAcpiPort = 0x66;
 
-// Modes 2 and 3 talk to the EC's keyboard controller (and mode 2 to its ACPI command port) as
-// well as through the connection.
-bool OpenResetModePorts(int32_t mode) {
-    if (mode < 2) return true;
+constexpr size_t kOwnerCap = 64;
+
+// Modes 2 and 3 send the EC's keyboard controller commands on port 0x64, and mode 2 ends with
+// one on the ACPI EC's port 0x66. Where a kernel driver holds either, a byte of ours in the
+// middle of one of its transactions would corrupt both: refused unless /kernel_kbc says to go on.
+bool CheckKernelDriver(uint16_t port, int32_t mode, bool goAhead) {
+    char owner[kOwnerCap] = {};
+    if (!plat::KernelHoldsPorts(port, 1, owner, sizeof owner)) return true;
+    if (goAhead) {
+        if (!silent)
+            plat::Printf("The kernel's driver \"%s\" holds port %Xh; going on as /kernel_kbc asks.\n",
+                         owner, port);
+        return true;
+    }
+    if (!silent)
+        plat::Printf("Port %Xh is held by the kernel's driver \"%s\", which /r%d would talk under; "
+                     "stop what uses it, or go ahead deliberately with /kernel_kbc.\n",
+                     port, owner, static_cast<int>(mode));
+    return false;
+}
+
+bool OpenResetModePorts(const FlashOptions* o) {
+    if (o->resetMode < 2) return true;
+    const bool needsAcpi = o->resetMode == 2;
+    if (!CheckKernelDriver(kKbcPort, o->resetMode, o->kernelKbc)) return false;
+    if (needsAcpi && !CheckKernelDriver(kAcpiPort, o->resetMode, o->kernelKbc)) return false;
     if (plat::OpenPortAccess(kKbcPort, 1) != 0) return false;
-    return mode != 2 || plat::OpenPortAccess(kAcpiPort, 1) == 0;
+    return !needsAcpi || plat::OpenPortAccess(kAcpiPort, 1) == 0;
 }
 
 }  // namespace
 
 bool OpenToolConnection(const FlashOptions* o, ToolConnection* tc) {
     *tc = {};
-    if (!OpenResetModePorts(o->resetMode)) return false;
+    if (!OpenResetModePorts(o)) return false;
     ConnConfig config = o->conn;
     tc->first = OpenConnection(o->connType, config);
     if (!tc->first) {

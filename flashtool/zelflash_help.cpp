@@ -37,6 +37,9 @@ constexpr const char kHelpText[] =
     "  /showecrw            show EC regs/mem read/write.\n"
     "  /h                   show this argument list\n"
     "  /silent              run silently even if errors occur\n";
+// Where the kernel drives host ports itself (Linux).
+constexpr const char kKernelKbcLine[] =
+    "  /kernel_kbc          go on with /r2 or /r3 although a kernel driver holds port 64 or 66\n";
 
 }  // namespace
 
@@ -46,4 +49,5 @@ void PrintZelflashBanner() {
 
 void PrintZelflashHelp() {
     plat::PutText(kHelpText, sizeof kHelpText - 1);
+    if (plat::KernelDrivesPorts()) plat::PutText(kKernelKbcLine, sizeof kKernelKbcLine - 1);
 }
