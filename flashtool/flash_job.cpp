@@ -269,6 +269,21 @@ bool CloseDump(DumpFile& d, const char* path, bool complete) {
     return ok;
 }
 
+// A dump has nothing to be compared with, so each piece is read twice: a byte lost or garbled on
+// its way from the flash makes the two reads differ, and the dump fails rather than put it into
+// the file.
+int ReadPieceTwice(FlashJob* job, uint32_t addr, uint32_t len) {
+    if (!job->ops.read(job->ctx, addr, job->data, len)) return 0;
+    if (!job->ops.read(job->ctx, addr, job->readBack, len)) return 0;
+    for (uint32_t i = 0; i < len; ++i) {
+        if (job->data[i] == job->readBack[i]) continue;
+        ReportError("Two reads of flash offset 0x%lX differ: 0x%02X, then 0x%02X.\n", UL(addr + i),
+                    job->data[i], job->readBack[i]);
+        return 0;
+    }
+    return 1;
+}
+
 int DumpRegion(FlashJob* job, const FlashRegion& r) {
     DumpFile d{};
     if (!OpenDump(d, r.path)) {
@@ -280,7 +295,7 @@ int DumpRegion(FlashJob* job, const FlashRegion& r) {
     bool ok = true;
     while (ok && remaining) {
         uint32_t piece = remaining < job->bufSize ? remaining : job->bufSize;
-        ok = job->ops.read(job->ctx, addr, job->data, piece);
+        ok = ReadPieceTwice(job, addr, piece);
         if (ok && plat::FileWrite(d.file, job->data, piece) != piece) {
             ReportError("Failed to write %s.\n", r.path);
             ok = false;
