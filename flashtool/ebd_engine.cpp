@@ -31,6 +31,21 @@ constexpr uint8_t kInfoReadMode = 0x08;
 FlashEngine ebdEngine{};
 EbdEngineState ebdState{};
 
+// Erase and program leave the control register in command mode: the engine's end gives it back
+// the byte it held when the engine was made, so that no run leaves the EC in command mode.
+void Destroy(FlashEngine* engine) {
+    if (ebdState.ctrlFound >= 0) {
+        WriteReg(engine->conn, engine->conn->map.regEfCtrl,
+                 static_cast<uint8_t>(ebdState.ctrlFound));
+    }
+    engine->conn = nullptr;
+}
+
+int32_t ReadControl(EcConnection* conn) {
+    uint8_t ctrl = 0;
+    return ReadReg(conn, conn->map.regEfCtrl, &ctrl) ? ctrl : -1;
+}
+
 // The results are not checked: a chip that ignores the sequence shows it at its first command.
 void UnlockFlashBlock(EcConnection* conn, const EbdFamily& family) {
     if (!family.unlocks) return;
@@ -138,7 +153,7 @@ FlashEngine* CreateEbdEngine(EcConnection* conn) {
     *engine = {};
     BaseEngineInit(engine, conn);
     const EbdFamily& family = EbdFamilyOf(conn->chipId);
-    ebdState = {&family, family.cmdMode, 0};
+    ebdState = {&family, family.cmdMode, 0, ReadControl(conn)};
     engine->state = &ebdState;
     UnlockFlashBlock(conn, family);
     if (!EcLoadTrimData(conn, 1)) {
@@ -147,5 +162,6 @@ FlashEngine* CreateEbdEngine(EcConnection* conn) {
     }
     if (family.readsTimingMark) ebdState.hasTimingMark = ReadTimingMark(conn);
     FillOperations(engine);
+    engine->destroy = Destroy;
     return engine;
 }

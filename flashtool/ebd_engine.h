@@ -13,6 +13,7 @@ struct EbdEngineState {
     const EbdFamily* family;
     uint8_t cmdMode;        // written to the control register before a command
     int32_t hasTimingMark;  // 4F70 family: the information area asks for the miscB timing
+    int32_t ctrlFound;      // the control register as the engine found it; -1: not read
 };
 
 // The state of the engine CreateEbdEngine made (the engine is one static instance).
