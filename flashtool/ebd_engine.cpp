@@ -8,6 +8,7 @@
 #include "flashtool/ebd_timing.h"
 #include "flashtool/ebd_window_read.h"
 #include "flashtool/ef_command.h"
+#include "flashtool/report_error.h"
 
 namespace {
 
@@ -93,12 +94,22 @@ int SectorErase(FlashEngine* engine, uint32_t first, uint32_t count) {
     return erased;
 }
 
-// A read of nothing touches nothing (a read command without a byte to take is no read).
+// A read of nothing touches nothing (a read command without a byte to take is no read). A read
+// begins only with the controller ready: every erase and program waited for it, and a window
+// read has no status of its own, so an EC that stopped answering would read 0xFF there like
+// erased flash. Its control register reads 0xFF too, which shows busy on every family whose busy
+// bit is set while busy (all but 7B5x).
 int Read(FlashEngine* engine, uint32_t addr, uint8_t* buf, uint32_t len) {
     if (len == 0) return 1;
     EcConnection* conn = engine->conn;
     uint8_t kept = 0;
     if (!ReadReg(conn, conn->map.regEfCtrl, &kept)) return 0;
+    const EbdFamily& family = *EbdState(engine).family;
+    if ((kept & family.readyMask) != family.readyValue) {
+        ReportError("The flash controller is not ready for a read: [%04X] = %02X\n",
+                    conn->map.regEfCtrl, kept);
+        return 0;
+    }
     int read = UsesWindowRead(engine)
                    ? EbdWindowRead(engine, addr, buf, len)
                    : EfCommand(engine, kEfCmdReadByte, addr, buf, len, EfDir::Read);
