@@ -2,6 +2,7 @@
 
 #include "ecaccess/register_helpers.h"
 #include "flashtool/ebd_engine.h"
+#include "flashtool/report_error.h"
 
 namespace {
 
@@ -27,6 +28,22 @@ SavedTiming SaveSet(EcConnection* conn, uint16_t reg, uint8_t value) {
     }
     saved.value = old;
     saved.ok = WriteReg(conn, reg, value) != 0;
+    return saved;
+}
+
+// SaveSet, then the value read back: an erase or program with a timing value the register does
+// not hold runs outside the part's margins, which no verify can see, so a value that did not
+// arrive fails the step (the byte kept is still put back). Only for regXbiA and regXbiB, which
+// read what was written; the 4F70 family's regMiscB shares its address with the chip ID.
+SavedTiming SaveSetChecked(EcConnection* conn, uint16_t reg, uint8_t value) {
+    SavedTiming saved = SaveSet(conn, reg, value);
+    if (!saved.ok) return saved;
+    uint8_t now = 0;
+    saved.ok = ReadReg(conn, reg, &now) != 0;
+    if (saved.ok && now != value) {
+        ReportError("Timing register %04X holds %02X, not %02X.\n", reg, now, value);
+        saved.ok = false;
+    }
     return saved;
 }
 
@@ -60,13 +77,13 @@ SavedTiming SaveSetMiscB(FlashEngine* engine, EfMode mode) {
 SavedTiming SaveSetXbiA(FlashEngine* engine, EfMode mode) {
     int16_t value = ValueFor(EbdState(engine).family->xbiA, mode);
     if (value == kNoTiming) return {};
-    return SaveSet(engine->conn, engine->conn->map.regXbiA, static_cast<uint8_t>(value));
+    return SaveSetChecked(engine->conn, engine->conn->map.regXbiA, static_cast<uint8_t>(value));
 }
 
 SavedTiming SaveSetXbiB(FlashEngine* engine) {
     int16_t value = ValueFor(EbdState(engine).family->xbiB, EfMode::PageWrite);
     if (value == kNoTiming) return {};
-    return SaveSet(engine->conn, engine->conn->map.regXbiB, static_cast<uint8_t>(value));
+    return SaveSetChecked(engine->conn, engine->conn->map.regXbiB, static_cast<uint8_t>(value));
 }
 
 int RestoreTiming(FlashEngine* engine, const SavedTiming& saved) {
