@@ -5,10 +5,14 @@
 //   ECBENCH=4f85@2e              the same window at 0x2E
 //   ECBENCH=plain@ff2c           plain memory behind a window (a window check must refuse it)
 //   ECBENCH=4f85+trim            EC 0x4F85 whose embedded flash holds a factory part's trim
+//   ECBENCH=4f85+bsc             EC 0x4F85 whose embedded flash holds the bootstrap code (4F8x,
+//                                4F9x; put into an erased flash)
+//   ECBENCH=4f85+deadfw          EC 0x4F85 whose normal firmware never answers (time-outs)
 //   ECBENCH=5d10                 EC 0x5D10 with its firmware in a W25X80 SPI flash (1 MiB)
 //   ECBENCH=5d10+sst25vf080b     the same EC with another built-in SPI flash part
 //   ECBENCH=5d10+noflash         an SPI host with nothing behind it
-//   ECBENCH=4f85,qun128          several parts, comma-separated (see board_catalog.cpp)
+//   ECBENCH=4f85,5d10@2e         several parts, comma-separated (see board_catalog.cpp); one EC
+//                                of the first vendor or of the second holds ports 0x60-0x66
 //   ECBENCH=boards/demo.board    a board file (a value with '/' or ending in ".board")
 //   ECBENCH_STATE=/tmp/ecstate   an existing folder where the board keeps what real hardware
 //                                keeps between runs (flash contents, EC RAM while powered)

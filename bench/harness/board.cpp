@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "bench/harness/ec_firmware_board.h"
 #include "bench/models/ebd_flash_controller.h"
 
 namespace bench {
@@ -48,6 +49,7 @@ EcChip* Board::AddIndexedEc(std::unique_ptr<EcChip> chip, uint16_t base) {
     EcChip& ec = AddEc(std::move(chip));
     AddDevice(std::make_unique<IndexWindow>(ec, base, &bus_), base, IndexWindow::kPortCount);
     AddEbdFlash(ec, chips_.size() - 1);
+    AddEcFirmware(*this, ec);
     return &ec;
 }
 

@@ -64,7 +64,9 @@ class Board {
     // EC chips. AddEc only places the chip on the board (another device reaches it);
     // AddIndexedEc also puts an index window for it at `base` (null when those ports are taken),
     // and a chip of an embedded-flash family there carries its controller and flash array, kept
-    // in the state folder as EbdFlashStateName.
+    // in the state folder as EbdFlashStateName. An indexed EC also gets its 8051 and the programs
+    // it runs, with the keyboard-controller and ACPI ports when they are free
+    // (ec_firmware_board.h).
     EcChip& AddEc(std::unique_ptr<EcChip> chip);
     EcChip* AddIndexedEc(uint16_t chipId, uint16_t base = IndexWindow::kDefaultBase);
     EcChip* AddIndexedEc(std::unique_ptr<EcChip> chip, uint16_t base = IndexWindow::kDefaultBase);

@@ -5,7 +5,15 @@
 //              bytes ("4f85+trim", "6e01+trim@2e");
 //   +NAME      an SPI flash of that built-in part (any case) behind the EC's SPI host
 //              ("5d10+w25x80", "4f85+SST25VF080B"; see spi_flash_parts.cpp for the names);
-//   +noflash   an SPI host with nothing behind it, which reads FF.
+//   +noflash   an SPI host with nothing behind it, which reads FF;
+//   +bsc       (4F8x, 4F9x) the bootstrap code in the first 4 KiB of the EC's embedded flash, put
+//              there when those are erased (a flash kept in the state folder keeps what it holds)
+//              ("4f85+bsc", see bootstrap_image.h for its header);
+//   +deadfw    the EC's normal firmware never answers: no mailbox or 0xF710 answer, and the
+//              keyboard controller's and ACPI EC's input buffers never empty ("4f85+deadfw").
+// Every such EC carries its 8051 with the programs it runs (ec_programs.h) and, when they are
+// free, the keyboard-controller and ACPI ports 0x60-0x66 (a further EC goes without them); a chip
+// part on a board whose ports 0x60-0x66 another device (a second-vendor EC) holds is refused.
 // An EC of a family that keeps its firmware in an SPI flash (all but 4F70, 4F8x, 4F9x, 6E0x and
 // 7B5x) carries a W25X80 (1 MiB) when no flash is named. 4F70, 6E0x and 7B5x have no SPI host: their
 // embedded-flash registers take its place.
@@ -16,10 +24,14 @@
 // {"name", "what it is", AddMyPart} to kCatalog below.
 #include "bench/harness/board_catalog.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "bench/harness/ec_firmware_board.h"
 #include "bench/harness/spi_flash_board.h"
+#include "bench/models/bootstrap_code.h"
 #include "bench/models/ebd_flash_controller.h"
+#include "bench/models/ec_firmware.h"
 #include "bench/models/second_vendor_ec.h"
 #include "platform/platform.h"
 
@@ -100,10 +112,21 @@ bool SameNoCase(std::string_view a, const char* b) {
     return plat::CompareNoCase(text.c_str(), b) == 0;
 }
 
+// A fresh flash gets the bootstrap code; one that holds anything in its first 4 KiB (kept in the
+// state folder) stays as it is.
+void PutBootstrapCodeIfErased(EcChip& ec) {
+    const auto cells = ec.FindRegisters<EbdFlashController>()->Array().Cells().first(
+        kBootstrapCodeSize);
+    if (std::all_of(cells.begin(), cells.end(), [](uint8_t b) { return b == 0xFF; }))
+        InstallBootstrapCode(ec);
+}
+
 // A chip part: the chip ID, then options, each after a '+'.
 struct ChipPart {
     std::string_view id;
     bool trim = false;                    // +trim
+    bool bootstrap = false;               // +bsc
+    bool deadFirmware = false;            // +deadfw
     bool spiHost = false;                 // +NAME or +noflash
     const SpiFlashPart* flash = nullptr;  // +NAME
 };
@@ -120,6 +143,14 @@ std::optional<ChipPart> ParseChipPart(std::string_view name, std::string& error)
         rest.remove_prefix(option.size());
         if (SameNoCase(option, "trim")) {
             part.trim = true;
+            continue;
+        }
+        if (SameNoCase(option, "bsc")) {
+            part.bootstrap = true;
+            continue;
+        }
+        if (SameNoCase(option, "deadfw")) {
+            part.deadFirmware = true;
             continue;
         }
         const SpiFlashPart* flash = FindSpiFlashPart(option);
@@ -151,14 +182,22 @@ bool AddChipPart(Board& board, const PartArgs& args, const ChipPart& part, std::
         error = "chip " + std::string(part.id) + " has no embedded flash to trim";
         return false;
     }
+    if (part.bootstrap && !BootstrapCode::FamilyHasIt(id)) {
+        error = "chip " + std::string(part.id) + " keeps no bootstrap code (4F8x and 4F9x do)";
+        return false;
+    }
     if (part.spiHost && !CanCarrySpiHost(id, error)) return false;
+    if (std::string clash = KbcPortClash(board); !clash.empty()) {
+        error = "EC " + std::string(part.id) + ": " + clash;
+        return false;
+    }
     PartArgs chip = args;
     chip.name = part.id;
     if (!AddChip(board, chip, error)) return false;
-    if (part.trim) {
-        EcChip& ec = board.Ec(board.EcCount() - 1);
-        AddEbdFlashController(ec, board.Clock())->LoadTrimmedPart();
-    }
+    EcChip& ec = board.Ec(board.EcCount() - 1);
+    if (part.trim) AddEbdFlashController(ec, board.Clock())->LoadTrimmedPart();
+    if (part.bootstrap) PutBootstrapCodeIfErased(ec);
+    if (part.deadFirmware) ec.FindRegisters<NormalFirmware>()->SetDead(true);
     return AddSpiHost(board, part, id, error);
 }
 
