@@ -139,9 +139,11 @@ class BenchRun {
         return ok;
     }
 
+    // The predicted time is the tool's; the problems are judged once the board has run on.
     void PrintSummary() const {
-        std::vector<std::string> problems = board_->Problems();
         const uint64_t us = board_->Clock().NowUs();
+        board_->RunOn();
+        std::vector<std::string> problems = board_->Problems();
         std::fprintf(stderr,
                      "bench: %" PRIu64 ".%06" PRIu64 " s predicted on real hardware, %" PRIu64
                      " port operations, %zu protocol problem%s\n",

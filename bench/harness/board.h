@@ -77,6 +77,11 @@ class Board {
     // The protocol problems every device on the board has seen, in the order of the devices,
     // then those of the EC chips' own register devices.
     std::vector<std::string> Problems() const;
+    // The board goes on running after a tool has ended, as hardware does: the clock advances by
+    // kRunOnUs, so that what the chips do lazily in that time (a byte still in an input buffer
+    // taken, a watchdog reset carried out) happens before the board's state is judged.
+    static constexpr uint64_t kRunOnUs = 100000;
+    void RunOn() { clock_.AdvanceUs(kRunOnUs); }
     EcChip& Ec(size_t index = 0) { return *chips_.at(index); }
 
     // ---- State kept between runs -------------------------------------------------------------

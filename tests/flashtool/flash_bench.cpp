@@ -5,7 +5,10 @@
 #include <stdexcept>
 
 #include "bench/harness/spi_flash_board.h"
+#include "bench/models/bootstrap_code.h"
+#include "bench/models/bootstrap_image.h"
 #include "bench/models/ebd_flash_controller.h"
+#include "bench/models/ec_programs.h"
 #include "bench/models/ec_chip.h"
 #include "bench/models/spi_flash_parts.h"
 
@@ -83,6 +86,19 @@ std::vector<FlashTarget> EmbeddedTargets() {
         Embedded("6e01", 0x6E01, 0xB0, 0x20000),
         Embedded("7b52-ebd", 0x7B52, 0x10, 0x8000, {"/ebd"}),
     };
+}
+
+std::vector<FlashTarget> RamBufferTargets() {
+    FlashTarget mask = Embedded("7b52-mask", 0x7B52, 0x10, 0x8000);
+    FlashTarget bsc = Embedded("4f85-bsc", 0x4F85, 0xA1, 0x20000, {"/bsc"});
+    bsc.make = [](bench::Board& board) { bench::InstallBootstrapCode(*board.AddIndexedEc(0x4F85)); };
+    return {mask, bsc};
+}
+
+std::vector<uint8_t> SealedImage(uint32_t size, uint8_t seed) {
+    std::vector<uint8_t> bytes = Image(size, seed);
+    bench::SealNormalCode(bytes, size - bench::kNormalCodeBase);
+    return bytes;
 }
 
 std::vector<uint8_t> Image(uint32_t size, uint8_t seed) {

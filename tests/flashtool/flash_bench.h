@@ -27,6 +27,14 @@ std::vector<FlashTarget> EmbeddedTargets();
 // An EC without embedded flash (0x5D10) with each of the 14 built-in SPI parts.
 std::vector<FlashTarget> SpiTargets();
 
+// The RAM-buffer engines: the mask-ROM code of a 7B52 (chosen on its own) and the bootstrap code
+// of a 4F85 (forced with /bsc), whose flash holds the code in its first 4 KiB.
+std::vector<FlashTarget> RamBufferTargets();
+
+// An image whose normal code from 0x1000 to its end carries the header and checksum the
+// bootstrap code checks.
+std::vector<uint8_t> SealedImage(uint32_t size, uint8_t seed);
+
 // A test image: every byte a function of its offset and the seed, none 0xFF-only runs.
 std::vector<uint8_t> Image(uint32_t size, uint8_t seed);
 

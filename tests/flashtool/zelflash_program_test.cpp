@@ -4,47 +4,23 @@
 #include "flashtool/zelflash_main.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench/harness/program_run.h"
 #include "tests/flashtool/flash_bench.h"
+#include "tests/flashtool/program_files.h"
 
 namespace {
 
-std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "zelflash_" + std::to_string(::getpid()) + "_" + name;
-}
-
-std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::string path = TempPath(name);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-// One run of the program on `board`, with the target's connection before `words`.
-bench::RunResult RunOn(bench::Board& board, const test::FlashTarget& t, std::vector<std::string> words) {
-    std::vector<std::string> args{"zelflash"};
-    args.insert(args.end(), t.args.begin(), t.args.end());
-    args.insert(args.end(), words.begin(), words.end());
-    return bench::RunProgram(board, ZelflashMain, args);
-}
+using test::Has;
+using test::ReadFile;
+using test::RunOn;
+using test::TempPath;
+using test::WriteFile;
 
 std::vector<test::FlashTarget> AllTargets() {
     std::vector<test::FlashTarget> all = test::EmbeddedTargets();
