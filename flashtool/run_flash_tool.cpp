@@ -76,7 +76,8 @@ int RunFlashTool(FlashOptions* o) {
     if (!CheckBuiltIn(o)) return 1;
     plat::SleepMs(o->delayMs);
     // An interrupt waits while the flash is worked on: the sector operation in flight ends, the
-    // job stops and names what it left unwritten, the EC is put back, and then the run ends.
+    // job stops and names what it left unwritten, the EC is put back, and then the program ends
+    // the run (ZelflashMain releases the interrupts).
     plat::HoldInterrupts();
     ToolConnection tc{};
     int ok = 0;
@@ -88,6 +89,5 @@ int RunFlashTool(FlashOptions* o) {
         }
     }
     CloseToolConnection(o, &tc);
-    plat::ReleaseInterrupts();
     return ok ? 0 : 1;
 }

@@ -4,5 +4,6 @@
 
 #include "flashtool/flash_options.h"
 
-// 0 when the run succeeded, 1 otherwise.
+// 0 when the run succeeded, 1 otherwise. Interrupts are held from the start of the flash work;
+// the caller releases them (plat::ReleaseInterrupts) once it has freed what it holds.
 int RunFlashTool(FlashOptions* options);

@@ -26,5 +26,7 @@ int ZelflashMain(int argc, char** argv) {
         }
     }
     FreeFlashOptions(&options);
+    // An interrupt the run held is honoured here, once nothing of the run is left to free.
+    plat::ReleaseInterrupts();
     return status;
 }

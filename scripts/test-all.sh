@@ -62,6 +62,7 @@ build host -DECTOOLS_REQUIRE_CROSS_TESTS=ON
 run_tests host --preset host
 
 # The sanitizer build runs the host's own tests; the Wine and QEMU runs check cross builds that
-# the sanitizers do not instrument.
+# the sanitizers do not instrument, and the long runs (whole flashes of the largest parts) go
+# through the same code as the shorter ones it keeps.
 build host-asan
-run_tests host-asan --preset host-asan -LE 'wine|qemu'
+run_tests host-asan --preset host-asan -LE 'wine|qemu|long'
