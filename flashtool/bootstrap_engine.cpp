@@ -86,13 +86,7 @@ FlashEngine* CreateBootstrapEngine(EcConnection* conn) {
         return nullptr;
     }
     bscState.ready = 1;
-    engine->destroy = Destroy;
-    engine->chipErase = ChipErase;
-    engine->sectorErase = RamSectorErase;
-    engine->read = RamRead;
-    engine->write = RamWrite;
-    engine->flashSize = RamFlashSize;
-    engine->sectorSize = RamSectorSize;
+    FillRamOperations(engine, Destroy, ChipErase);
     return engine;
 }
 

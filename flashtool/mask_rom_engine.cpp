@@ -92,12 +92,6 @@ FlashEngine* CreateMaskRomEngine(EcConnection* conn) {
         return nullptr;
     }
     maskState.ready = 1;
-    engine->destroy = Destroy;
-    engine->chipErase = ChipErase;
-    engine->sectorErase = RamSectorErase;
-    engine->read = RamRead;
-    engine->write = RamWrite;
-    engine->flashSize = RamFlashSize;
-    engine->sectorSize = RamSectorSize;
+    FillRamOperations(engine, Destroy, ChipErase);
     return engine;
 }

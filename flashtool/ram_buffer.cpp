@@ -231,6 +231,17 @@ int RamWrite(FlashEngine* engine, uint32_t addr, const uint8_t* buf, uint32_t le
     return FinishIssued(engine, issued);
 }
 
+void FillRamOperations(FlashEngine* engine, void (*destroy)(FlashEngine*),
+                       int (*chipErase)(FlashEngine*)) {
+    engine->destroy = destroy;
+    engine->chipErase = chipErase;
+    engine->sectorErase = RamSectorErase;
+    engine->read = RamRead;
+    engine->write = RamWrite;
+    engine->flashSize = RamFlashSize;
+    engine->sectorSize = RamSectorSize;
+}
+
 uint32_t RamFlashSize(FlashEngine* engine) {
     return IsEbdFlashChip(engine->conn) ? engine->conn->map.efSize : 0;
 }

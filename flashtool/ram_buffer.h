@@ -61,6 +61,10 @@ int WriteRamCommand(FlashEngine* engine, int b, uint32_t addr, uint32_t size, ui
 int RamSectorErase(FlashEngine* engine, uint32_t first, uint32_t count);
 int RamRead(FlashEngine* engine, uint32_t addr, uint8_t* buf, uint32_t len);
 int RamWrite(FlashEngine* engine, uint32_t addr, const uint8_t* buf, uint32_t len);
+// Gives a started code's engine its operations: the shared ones, and the code's own destroy and
+// chip erase.
+void FillRamOperations(FlashEngine* engine, void (*destroy)(FlashEngine*),
+                       int (*chipErase)(FlashEngine*));
 // The geometry: the embedded flash's size (0 on other chips) in sectors of the page stride.
 uint32_t RamFlashSize(FlashEngine* engine);
 uint32_t RamSectorSize(FlashEngine* engine);
