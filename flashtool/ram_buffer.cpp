@@ -131,17 +131,22 @@ int CollectRead(FlashEngine* engine, int b) {
 int ReadPieces(FlashEngine* engine, uint32_t addr, uint8_t* buf, uint32_t len) {
     RamBufferState& s = RamState(engine);
     Issued issued{};
-    uint32_t requested = 0;
-    while (requested < len || s.pending[0].dest || s.pending[1].dest) {
+    for (uint32_t requested = 0; requested < len;) {
         int b = NextReadyRam(engine, issued);
         if (b < 0) return 0;
         if (!CollectRead(engine, b)) return 0;
-        if (requested == len) continue;
         uint32_t piece = len - requested < kRamPiece ? len - requested : kRamPiece;
         if (!WriteRamCommand(engine, b, addr + requested, piece, kRamCmdRead)) return 0;
         issued.buffer[b] = true;
         s.pending[b] = {buf + requested, piece};
         requested += piece;
+    }
+    // The reads still in flight are waited for each on its own buffer: an "any" search finds the
+    // idle buffer ready every time, so a read that never finishes (its command lost on the way)
+    // would be waited for without end.
+    for (int b = 0; b < kBuffers; ++b) {
+        if (!s.pending[b].dest) continue;
+        if (GetReadyRam(engine, b) != b || !CollectRead(engine, b)) return 0;
     }
     return 1;
 }
