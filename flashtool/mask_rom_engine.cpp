@@ -18,6 +18,7 @@ constexpr uint16_t kRegStart2 = 0xF011;
 
 constexpr uint32_t kChipEraseSettleMs = 200;
 constexpr uint32_t kStopSettleMs = 150;
+constexpr int kStopTries = 3;
 
 struct RegWrite {
     uint16_t addr;
@@ -37,15 +38,26 @@ void WriteSequence(EcConnection* conn, const RegWrite (&seq)[N]) {
     }
 }
 
+// The watchdog reset is over once the chip has let its 8051 go again.
+bool Released(EcConnection* conn) {
+    uint8_t reset = 0;
+    return ReadReg(conn, conn->map.regMcuReset, &reset) && !(reset & 0x01);
+}
+
 // Also the way back after a start that failed once the 8051 was held: the watchdog reset puts
-// the chip's own firmware back whatever state the start left.
+// the chip's own firmware back whatever state the start left. The reset is looked for afterwards:
+// with the write that fires it lost or garbled on its way, the 8051 would stay held and the EC
+// run nothing, so the stop is made again.
 void StopCode(EcConnection* conn) {
-    Hold8051(conn);
-    if (FamilyOf(conn->chipId) == ChipFamily::F7B5x)
-        WriteSequence(conn, kStop7B5x);
-    else
-        WriteSequence(conn, kStopOther);
-    plat::SleepMs(kStopSettleMs);
+    for (int i = 0; i < kStopTries; ++i) {
+        Hold8051(conn);
+        if (FamilyOf(conn->chipId) == ChipFamily::F7B5x)
+            WriteSequence(conn, kStop7B5x);
+        else
+            WriteSequence(conn, kStopOther);
+        plat::SleepMs(kStopSettleMs);
+        if (Released(conn)) return;
+    }
 }
 
 int StartCode(EcConnection* conn) {
