@@ -28,39 +28,49 @@ constexpr uint8_t kBootActive = 0x01;
 
 FlashEngine bscEngine{};
 RamBufferState bscState{};
+uint8_t bootFound = 0;  // the boot control as the start found it
 
-// The boot control as the start found it is put back, and the 8051 let go, when the code did
-// not come up: the chip's own firmware runs again as before.
+// With the 8051 held, the boot control as the start found it, and the 8051 let go: the chip's
+// own firmware runs again as before.
+void PutFirmwareBack(EcConnection* conn) {
+    Hold8051(conn);
+    WriteReg(conn, kRegBoot, bootFound);
+    Release8051(conn);
+}
+
+// The firmware is put back when the code did not come up.
 int StartCode(EcConnection* conn) {
     if (!WriteReg(conn, conn->map.regWdt, kWatchdogValue)) return 0;
     if (!Hold8051(conn)) {
         Release8051(conn);
         return 0;
     }
-    uint8_t boot = 0;
     int prepared = WriteReg(conn, kRegUnlock, EbdFamilyOf(conn->chipId).unlockValue) &&
                    WriteReg(conn, kRegBlockCtrl, kBlockCtrl) &&
-                   WriteReg(conn, kRegBlockCtrl2, kBlockCtrl2) && ReadReg(conn, kRegBoot, &boot);
+                   WriteReg(conn, kRegBlockCtrl2, kBlockCtrl2) &&
+                   ReadReg(conn, kRegBoot, &bootFound);
     if (!prepared) {
         Release8051(conn);
         return 0;
     }
-    uint8_t set = static_cast<uint8_t>((boot & ~kBootRunning) | kBootSet);
+    uint8_t set = static_cast<uint8_t>((bootFound & ~kBootRunning) | kBootSet);
     if (WriteReg(conn, kRegBoot, set) && Release8051(conn) &&
         WaitReg(conn, kRegBoot, kBootRunning, kBootRunning, nullptr)) {
         return 1;
     }
-    Hold8051(conn);
-    WriteReg(conn, kRegBoot, boot);
-    Release8051(conn);
+    PutFirmwareBack(conn);
     return 0;
 }
 
+// The code's leave command, and the code gone. A leave that was lost or garbled on its way, or a
+// code that no longer answers, would leave the EC running the bootstrap code (or held): the
+// firmware is then put back as after a start that failed.
 void Destroy(FlashEngine* engine) {
     if (bscState.ready) {
         int b = GetReadyRam(engine, kAnyRam);
-        if (b >= 0 && WriteRamCommand(engine, b, 0, 0, kRamCmdLeave))
-            WaitReg(engine->conn, kRegBoot, kBootActive, 0x00, nullptr);
+        bool left = b >= 0 && WriteRamCommand(engine, b, 0, 0, kRamCmdLeave) &&
+                    WaitReg(engine->conn, kRegBoot, kBootActive, 0x00, nullptr);
+        if (!left) PutFirmwareBack(engine->conn);
     }
     bscState.ready = 0;
     engine->conn = nullptr;
