@@ -28,6 +28,7 @@ constexpr uint8_t kAcpiLeaveMode2 = 0x8C;
 constexpr uint32_t kMode2SettleMs = 100;
 constexpr uint32_t kMode3SettleMs = 1200;
 constexpr uint32_t kReleaseSettleMs = 200;
+constexpr int kReleaseReads = 6;
 
 int WriteKbc(uint8_t command) {
     if (!WaitKbcInput()) return 0;
@@ -63,6 +64,26 @@ int EnterMode3() {
     if (!WriteKbc(kKbcEnterMode3a) || !WriteKbc(kKbcEnterMode3b) || !WaitKbcInput()) return 0;
     plat::SleepMs(kMode3SettleMs);
     return 1;
+}
+
+// Lets the 8051 go, and reads the reset register back until it shows the 8051 let go in two reads
+// in a row: a release lost or garbled on its way, or one read that showed the hold bit clear
+// while it was set, would end the run with the 8051 held and the firmware stopped. Whether a
+// release was written.
+bool ReleaseHold(EcConnection* conn) {
+    bool written = false;
+    int clear = 0;
+    for (int i = 0; i < kReleaseReads && clear < 2; ++i) {
+        uint8_t hold = 0;
+        if (!ReadReg(conn, kRegMcuHold, &hold)) break;
+        if (!(hold & 0x01)) {
+            ++clear;
+            continue;
+        }
+        clear = 0;
+        written = WriteReg(conn, kRegMcuHold, hold & ~0x01) || written;
+    }
+    return written;
 }
 
 // Sets `bits` in the register, keeping the rest.
@@ -112,11 +133,7 @@ void ExitResetMode(EcConnection* conn, int32_t mode) {
         plat::Out8(kKbcPort, kKbcLeaveMode3);
         return;
     }
-    uint8_t hold = 0;
-    if (ReadReg(conn, kRegMcuHold, &hold) && (hold & 0x01)) {
-        WriteReg(conn, kRegMcuHold, hold & ~0x01);
-        plat::SleepMs(kReleaseSettleMs);
-    }
+    if (ReleaseHold(conn)) plat::SleepMs(kReleaseSettleMs);
     if (mode != 2) return;
     WaitReg(conn, kRegKbcAnswer, 0xFF, 0x00, nullptr);
     plat::Out8(kAcpiPort, kAcpiLeaveMode2);
