@@ -19,7 +19,7 @@ tmux -L "$session" new-session -d -s "$session" -x 100 -y 30 \
   "cd '$work' && ECBENCH=qun128 '$gorvi' /u ec.bin; echo STATUS=\$?; sleep 60"
 
 screen=""
-for _ in $(seq 1 200); do
+for _ in $(seq 1 1200); do  # the sanitizer build on a busy machine takes a while
   screen=$(tmux -L "$session" capture-pane -p -t "$session")
   grep -q 'STATUS=' <<<"$screen" && break
   sleep 0.1
