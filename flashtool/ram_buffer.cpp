@@ -54,8 +54,16 @@ int NextBuffer(RamBufferState& s, int which) {
     return b;
 }
 
+bool ReadStatus(FlashEngine* engine, int b, uint8_t* status) {
+    if (ReadRegs(engine->conn, StatusAddress(RamState(engine), b), status, 1)) return true;
+    ReportError("_GetReadyRam() failed: ReadReg(REG_BUF%dSTS) fail.\n", b);
+    return false;
+}
+
 // Waits for a buffer to be ready; its status byte in `*status`. Below 0 on a time-out or a failed
-// read, after the line that says so.
+// read, after the line that says so. Ready counts once a second read shows the same status: one
+// read garbled on its way, or sent to the other buffer by a garbled address byte, would end a
+// command early, and the bootstrap code's checksum would pass without having been checked.
 int WaitReadyRam(FlashEngine* engine, int which, uint8_t* status) {
     RamBufferState& s = RamState(engine);
     *status = kStatusReady;
@@ -63,11 +71,11 @@ int WaitReadyRam(FlashEngine* engine, int which, uint8_t* status) {
     uint32_t start = plat::Seconds();
     while (plat::Seconds() - start <= kWaitSeconds) {
         int b = NextBuffer(s, which);
-        if (!ReadRegs(engine->conn, StatusAddress(s, b), status, 1)) {
-            ReportError("_GetReadyRam() failed: ReadReg(REG_BUF%dSTS) fail.\n", b);
-            return kRamRegError;
-        }
-        if (*status & kStatusReady) return b;
+        uint8_t again = 0;
+        if (!ReadStatus(engine, b, status)) return kRamRegError;
+        if (!(*status & kStatusReady)) continue;
+        if (!ReadStatus(engine, b, &again)) return kRamRegError;
+        if (again == *status) return b;
     }
     ReportError("_GetReadyRam() timed out\n");
     return kRamTimeout;
@@ -194,8 +202,19 @@ int GetReadyRam(FlashEngine* engine, int which) {
     return -ErrorOf(status);
 }
 
+// The status is cleared and read back clear before the block goes out: left showing the buffer's
+// last command ready (its clear lost on the way, or the block sent to the other buffer by a
+// garbled address byte), it would be taken for the end of this command.
 int WriteRamCommand(FlashEngine* engine, int b, uint32_t addr, uint32_t size, uint8_t command) {
     RamBufferState& s = RamState(engine);
+    const uint8_t clear = 0;
+    uint8_t status = 0;
+    if (!WriteRegs(engine->conn, StatusAddress(s, b), &clear, 1)) return 0;
+    if (!ReadRegs(engine->conn, StatusAddress(s, b), &status, 1)) return 0;
+    if (status != clear) {
+        ReportError("RAM%d's status reads %02X once cleared.\n", b, status);
+        return 0;
+    }
     uint8_t block[8];
     PutCommandBlock(block, addr, size, command);
     return WriteRegs(engine->conn, s.commandBase + kBufferStep * b, block, sizeof block);
