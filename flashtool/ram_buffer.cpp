@@ -202,19 +202,13 @@ int GetReadyRam(FlashEngine* engine, int which) {
     return -ErrorOf(status);
 }
 
-// The status is cleared and read back clear before the block goes out: left showing the buffer's
-// last command ready (its clear lost on the way, or the block sent to the other buffer by a
-// garbled address byte), it would be taken for the end of this command.
+// The status is cleared on its own before the block goes out, which clears it again: left showing
+// the buffer's last command ready (the block's clear lost on the way, or the block sent to the
+// other buffer by a garbled address byte), it would be taken for the end of this command.
 int WriteRamCommand(FlashEngine* engine, int b, uint32_t addr, uint32_t size, uint8_t command) {
     RamBufferState& s = RamState(engine);
     const uint8_t clear = 0;
-    uint8_t status = 0;
     if (!WriteRegs(engine->conn, StatusAddress(s, b), &clear, 1)) return 0;
-    if (!ReadRegs(engine->conn, StatusAddress(s, b), &status, 1)) return 0;
-    if (status != clear) {
-        ReportError("RAM%d's status reads %02X once cleared.\n", b, status);
-        return 0;
-    }
     uint8_t block[8];
     PutCommandBlock(block, addr, size, command);
     return WriteRegs(engine->conn, s.commandBase + kBufferStep * b, block, sizeof block);
