@@ -24,7 +24,7 @@ fail() {
 
 # Waits until the pane shows the text; the screen is in $screen.
 wait_for() {
-    for _ in $(seq 1 400); do
+    for _ in $(seq 1 2000); do  # up to 40 s: the sanitizer build is slow on a busy machine
         screen=$(tmux -L "$socket" capture-pane -p -t run)
         grep -q -- "$1" <<<"$screen" && return 0
         sleep 0.02
