@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,9 +21,9 @@
 
 #include "bench/harness/fault_sweep.h"
 #include "bench/models/ebd_flash_controller.h"
-#include "bench/models/index_window.h"
 #include "bench/models/spi_host.h"
 #include "flashtool/zelflash_main.h"
+#include "tests/flashtool/fault_sweep_checks.h"
 #include "tests/flashtool/flash_bench.h"
 
 namespace {
@@ -32,6 +31,15 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using bench::FaultAction;
 using bench::OpClass;
+using test::FaultReach;
+using test::Hex;
+using test::NoTimeAfterFailure;
+using test::Reached;
+using test::ReachSlot;
+using test::Slice;
+using test::Sweep;
+using test::SweepPlan;
+using test::WriteReached;
 
 std::string TempPath(const std::string& name) {
     return ::testing::TempDir() + "zelflash_sweep_" + std::to_string(::getpid()) + "_" + name;
@@ -50,80 +58,6 @@ Bytes ReadFile(const std::string& path) {
 
 bool Exists(const std::string& path) {
     return std::filesystem::exists(path);
-}
-
-std::string Hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", value);
-    return text;
-}
-
-Bytes Slice(const Bytes& bytes, uint32_t at, uint32_t len) {
-    return Bytes(bytes.begin() + at, bytes.begin() + at + len);
-}
-
-// ---- Which registers the fault reached --------------------------------------------------------
-
-// A data-port access of the index window that the planted fault reached: the EC address the tool
-// meant (from its writes to the address ports) and the one the window latched (a lost or garbled
-// address byte sends the accesses after it elsewhere until the tool writes that byte again).
-struct Reached {
-    uint16_t meant;
-    uint16_t landed;
-    bool write;
-    uint8_t value;      // as the tool wrote it, or as it got it
-    int previousWrite;  // the value of the tool's access to `meant` before, if a write; else -1
-};
-
-// The accesses the planted fault reached, followed on the port bus: the faulted operation itself
-// when it is a data-port access, and every data-port access whose meant and latched addresses
-// differ.
-class FaultReach {
-  public:
-    explicit FaultReach(bench::Board& board)
-        : board_(board), window_(*board.Find<bench::IndexWindow>()), lastWrite_(0x10000, -1) {}
-
-    void See(const bench::PortEvent& e) {
-        const bool faulted = board_.Faults().Fired() > fired_;
-        fired_ = board_.Faults().Fired();
-        const int offset = e.port - window_.Base();
-        const auto value = static_cast<uint8_t>(e.value);
-        if (e.write && offset == 1) high_ = value;
-        if (e.write && offset == 2) low_ = value;
-        if (offset != 3) return;
-        const auto meant = static_cast<uint16_t>(high_ << 8 | low_);
-        const int previous = lastWrite_[meant];
-        lastWrite_[meant] = e.write ? value : -1;
-        if (!faulted && meant == window_.Address()) return;
-        reached_.push_back({meant, window_.Address(), e.write, value, previous});
-    }
-
-    const std::vector<Reached>& Accesses() const { return reached_; }
-    // Nothing reaches the EC any more: its window stopped answering.
-    bool Silenced() const { return board_.Bus().IsSilenced(&window_); }
-
-  private:
-    bench::Board& board_;
-    bench::IndexWindow& window_;
-    size_t fired_ = 0;
-    uint8_t high_ = 0;
-    uint8_t low_ = 0;
-    std::vector<int> lastWrite_;  // by EC address
-    std::vector<Reached> reached_;
-};
-
-// The reach of the board the sweep is running: a sweep makes one board at a time and checks it
-// before it makes the next.
-using ReachSlot = std::shared_ptr<std::unique_ptr<FaultReach>>;
-
-bool Among(uint16_t reg, const std::vector<uint16_t>& regs) {
-    return std::find(regs.begin(), regs.end(), reg) != regs.end();
-}
-
-// A write to one of `regs` lost or garbled, or another write sent there: the tool writes these
-// registers without reading them back.
-bool WriteReached(const Reached& a, const std::vector<uint16_t>& regs) {
-    return a.write && (Among(a.meant, regs) || Among(a.landed, regs));
 }
 
 // ---- The engines ------------------------------------------------------------------------------
@@ -284,15 +218,6 @@ Engine EmbeddedEngine() {
 }
 
 // ---- Invariants -------------------------------------------------------------------------------
-
-bench::Invariant NoTimeAfterFailure() {
-    return {"no time line after a failure",
-            [](bench::Board&, const bench::RunResult& r, const auto&, std::string& why) {
-                if (r.status == 0 || r.output.find("Time = ") == std::string::npos) return true;
-                why = "status " + std::to_string(r.status) + " with a time line";
-                return false;
-            }};
-}
 
 // The clean run leaves no protocol problem at all. Under a fault the models may well see one the
 // fault made (a lost address byte sends a byte to another register, a lost chip select leaves a
@@ -459,14 +384,8 @@ FlowSpec ShortDump(const Engine& engine, const std::string& path) {
 
 // ---- Sweeps -----------------------------------------------------------------------------------
 
-struct SweepPlan {
-    uint64_t maxSteps;      // of each class, spread evenly; 0: every step
-    uint64_t budgetFactor;  // a faulted run's port operations against its clean run's
-    bool misreads;          // also reads garbled in bit 1
-};
-
 // The short runs: every fault at every step.
-constexpr SweepPlan kEveryStep{0, 10, true};
+constexpr SweepPlan kEveryStep{0, 10, true, kBoundedWaitOps + 1000};
 
 // The whole-flash runs at six steps of each class, spread from the first to the last: the
 // connection, the erase and program of the chunks, the verify, the end (on the embedded flash the
@@ -474,39 +393,8 @@ constexpr SweepPlan kEveryStep{0, 10, true};
 // sampled in the verify only). Every kind of step they make is one a short run sweeps; what they
 // add is a fault deep in the flash: high addresses, later banks, sectors and timing frames. The
 // busy-bit misreads are left to the short runs.
-constexpr SweepPlan kSampled{6, 2, false};
+constexpr SweepPlan kSampled{6, 2, false, kBoundedWaitOps + 1000};
 constexpr uint64_t kSampledRuns = 2 * kSampled.maxSteps * 3;  // lost, silent, garbled
-
-// Each port operation lost, garbled in bit 0 (an address or data bit, a flash's busy bit) and,
-// for reads, in bit 1 (the SPI host's and the embedded flash's busy bit, the write-enable latch),
-// and the EC's window gone silent from it on.
-std::vector<bench::SweepConfig> Configs(const SweepPlan& plan) {
-    bench::SweepConfig lost;  // port reads and writes
-    lost.maxSteps = plan.maxSteps;
-    lost.budgetFactor = plan.budgetFactor;
-    lost.budgetMargin = kBoundedWaitOps + 1000;
-    lost.actions = {FaultAction::Drop, FaultAction::StopAnswering};
-    bench::SweepConfig garbled = lost;
-    garbled.actions = {FaultAction::Corrupt};
-    garbled.mask = 0x01;
-    bench::SweepConfig misread = garbled;
-    misread.classes = {OpClass::PortRead};
-    misread.mask = 0x02;
-    if (!plan.misreads) return {lost, garbled};
-    return {lost, garbled, misread};
-}
-
-// Runs the flow's sweeps; the faulted runs made.
-uint64_t Sweep(const bench::SweepFlow& flow, const SweepPlan& plan, int cleanStatus) {
-    uint64_t runs = 0;
-    for (const bench::SweepConfig& config : Configs(plan)) {
-        bench::SweepReport report = bench::RunFaultSweep(flow, config);
-        EXPECT_EQ(report.cleanResult.status, cleanStatus) << report.cleanResult.output;
-        EXPECT_TRUE(report.failures.empty()) << report.Summary();
-        runs += report.runs;
-    }
-    return runs;
-}
 
 enum class EngineKind { Spi, Embedded };
 
