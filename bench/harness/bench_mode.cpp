@@ -252,6 +252,40 @@ bool CycleUs(Board& board, const std::vector<std::string_view>& w, std::string& 
     return true;
 }
 
+// The last FTDI chip added, for a line about its EEPROM.
+FtdiChip* LastFtdiChip(Board& board, const char* keyword, std::string& error) {
+    if (board.FtdiCount() > 0) return &board.Ftdi(board.FtdiCount() - 1);
+    error = std::string(keyword) + " before any FTDI chip";
+    return nullptr;
+}
+
+bool FtdiSerial(Board& board, const std::vector<std::string_view>& w, std::string& error) {
+    const bool fits = w.size() == 2 && w[1].size() <= 14 &&
+                      std::all_of(w[1].begin(), w[1].end(), [](char c) {
+                          return std::isalnum(static_cast<unsigned char>(c)) != 0;
+                      });
+    if (!fits) {
+        error = "ftdi-serial wants 1 to 14 letters or digits";
+        return false;
+    }
+    FtdiChip* chip = LastFtdiChip(board, "ftdi-serial", error);
+    if (chip) chip->SetSerial(std::string(w[1]));
+    return chip != nullptr;
+}
+
+// The rest of the line after the keyword, spaces and all.
+bool FtdiDescription(Board& board, std::string_view line, std::string& error) {
+    constexpr std::string_view kKeyword = "ftdi-description";
+    const std::string_view text = Trim(line.substr(kKeyword.size()));
+    if (text.empty() || text.size() > 60) {
+        error = "ftdi-description wants a description of 1 to 60 characters";
+        return false;
+    }
+    FtdiChip* chip = LastFtdiChip(board, "ftdi-description", error);
+    if (chip) chip->SetDescription(std::string(text));
+    return chip != nullptr;
+}
+
 bool ParseLine(Board& board, std::string_view line, std::string& error) {
     line = Trim(line.substr(0, line.find('#')));
     if (line.empty()) return true;
@@ -260,6 +294,8 @@ bool ParseLine(Board& board, std::string_view line, std::string& error) {
     if (w[0] == "cycle-us") return CycleUs(board, w, error);
     if (w[0] == "ebd-info") return EbdInfo(board, w, error);
     if (w[0] == "spi-flash") return SpiFlashLine(board, w, error);
+    if (w[0] == "ftdi-serial") return FtdiSerial(board, w, error);
+    if (w[0] == "ftdi-description") return FtdiDescription(board, line, error);
     if (w.size() != 1) {
         error = "one part per line, parts of a line separated by commas";
         return false;
@@ -306,7 +342,7 @@ std::unique_ptr<Board> ParseBoardText(std::string_view text, std::string_view or
         error = std::string(origin) + ":" + std::to_string(lineNo) + ": " + error;
         return nullptr;
     }
-    if (board->EcCount() == 0 && !board->Find<PortDevice>()) {
+    if (board->EcCount() == 0 && !board->Find<PortDevice>() && board->FtdiCount() == 0) {
         error = std::string(origin) + ": the board has no parts";
         return nullptr;
     }

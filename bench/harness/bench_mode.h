@@ -11,17 +11,31 @@
 //   ECBENCH=5d10                 EC 0x5D10 with its firmware in a W25X80 SPI flash (1 MiB)
 //   ECBENCH=5d10+sst25vf080b     the same EC with another built-in SPI flash part
 //   ECBENCH=5d10+noflash         an SPI host with nothing behind it
+//   ECBENCH=4f85+vuxspi          EC 0x4F85 with an FTDI adapter (FT2232H, serial FTVUX001, channel
+//                                A "Dual RS232-HS A") on the USB, wired to the EC's Vux debug
+//                                interface over SPI
+//   ECBENCH=4f85+vuxi2c@c8       the same over I2C, the interface at 8-bit address C8 (the
+//                                default; "+vuxi2c" alone); a window base goes after the address:
+//                                4f85+vuxi2c@c8@2e
+//   ECBENCH=ft4232h,4f85+vuxspi  a bare FTDI chip ahead of the adapter in the driver's list (also
+//                                ft2232h, ft2232d): its channels are devices 0-3, the adapter's 4-5
 //   ECBENCH=4f85,5d10@2e         several parts, comma-separated (see board_catalog.cpp); one EC
 //                                of the first vendor or of the second holds ports 0x60-0x66
 //   ECBENCH=boards/demo.board    a board file (a value with '/' or ending in ".board")
 //   ECBENCH_STATE=/tmp/ecstate   an existing folder where the board keeps what real hardware
 //                                keeps between runs (flash contents, EC RAM while powered)
-//   ECBENCH_TRACE=trace.txt      every port operation, one line each (see port_trace.h)
+//   ECBENCH_TRACE=trace.txt      every port operation and every USB write and read of an FTDI
+//                                chip, one line each:
+//                                  1042 out8 ff2d 10               (port_trace.h)
+//                                  1250 usb-write FTVUX001A 9 bytes 80 02 0b 80 00 0b 80 08 0b
+//                                  1520 usb-read FTVUX001A 2 bytes 50 12   (usb_trace.h)
 //
 // A setting that is set but empty is refused, never taken as unset: an empty ECBENCH must not
 // send a program to the machine's real ports. At the end of a run one summary line on standard
-// error gives the predicted time on real hardware, the port operations and the protocol
-// problems the models saw, each problem then listed on a line of its own.
+// error gives the predicted time on real hardware, the port operations (and the USB round trips,
+// writes and reads, on a board with FTDI chips) and the protocol problems the models saw, each
+// problem then listed on a line of its own. A program in bench mode sees the board's FTDI chips
+// and never the machine's.
 //
 // Board file: one part per line, as in ECBENCH; '#' starts a comment; blank lines are skipped;
 //   poke ADDR VALUE   sets a byte of the last EC added, directly (e.g. "poke ff1d 04" to start
@@ -41,6 +55,12 @@
 //                     PROGRAM page, aai-byte or aai-word; "ewsr": status writes need EWSR (50)
 //                     right before them; "protected": BP0-BP2 set at power-up. For example
 //                     "spi-flash GD25Q80 C84014 1024 20 C7 page".
+//   ftdi-serial SERIAL
+//                     the serial number of the last FTDI chip added (1 to 14 letters or digits;
+//                     each channel adds its letter), e.g. "ftdi-serial TS000123".
+//   ftdi-description TEXT
+//                     its description (the rest of the line, 1 to 60 characters; each channel adds
+//                     " A", " B", ...), e.g. "ftdi-description Tamsel Probe".
 // Flash contents persist in the state folder: "ec<index>-<id>-spi-<part>.bin" for an SPI flash.
 #pragma once
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "bench/harness/bench_mode.h"
+#include "debugif/ftdi_device.h"
 #include "platform/machine.h"
 
 namespace bench {
@@ -97,11 +98,17 @@ class BenchRun {
         board_->Bus().SetTrace([this](const PortEvent& e) {
             std::fprintf(trace_, "%s\n", FormatPortEvent(e).c_str());
         });
+        for (size_t i = 0; i < board_->FtdiCount(); ++i) {
+            board_->Ftdi(i).SetTrace([this](const UsbEvent& e) {
+                std::fprintf(trace_, "%s\n", FormatUsbEvent(e).c_str());
+            });
+        }
         return true;
     }
 
     int Run(int (*appMain)(int, char**), int argc, char** argv) {
         board_->Install();
+        ftdi::InstallFtdiDevices(&board_->FtdiDevices().Ops());
         UserPace pace(board_->Clock().Ops());
         pace.Install();
         active = this;
@@ -111,6 +118,7 @@ class BenchRun {
         plat::InstallInterrupts(nullptr);
         active = nullptr;
         pace.Uninstall();
+        ftdi::InstallFtdiDevices(nullptr);
         board_->Uninstall();
         return Finish() ? status : 1;
     }
@@ -126,6 +134,8 @@ class BenchRun {
         }
         if (trace_) {
             board_->Bus().SetTrace({});
+            for (size_t i = 0; i < board_->FtdiCount(); ++i)
+                board_->Ftdi(i).SetTrace({});
             bool written = !std::ferror(trace_);
             written = std::fclose(trace_) == 0 && written;
             trace_ = nullptr;
@@ -139,6 +149,15 @@ class BenchRun {
         return ok;
     }
 
+    // ", N USB round trips" on a board with FTDI chips; empty on the others.
+    std::string UsbSummary() const {
+        if (board_->FtdiCount() == 0) return {};
+        uint64_t trips = 0;
+        for (size_t i = 0; i < board_->FtdiCount(); ++i)
+            trips += board_->Ftdi(i).Counters().RoundTrips();
+        return ", " + std::to_string(trips) + " USB round trip" + (trips == 1 ? "" : "s");
+    }
+
     // The predicted time is the tool's; the problems are judged once the board has run on.
     void PrintSummary() const {
         const uint64_t us = board_->Clock().NowUs();
@@ -146,9 +165,9 @@ class BenchRun {
         std::vector<std::string> problems = board_->Problems();
         std::fprintf(stderr,
                      "bench: %" PRIu64 ".%06" PRIu64 " s predicted on real hardware, %" PRIu64
-                     " port operations, %zu protocol problem%s\n",
-                     us / 1000000, us % 1000000, board_->Bus().Counters().Total(), problems.size(),
-                     problems.size() == 1 ? "" : "s");
+                     " port operations%s, %zu protocol problem%s\n",
+                     us / 1000000, us % 1000000, board_->Bus().Counters().Total(),
+                     UsbSummary().c_str(), problems.size(), problems.size() == 1 ? "" : "s");
         for (const std::string& p : problems)
             std::fprintf(stderr, "bench problem: %s\n", p.c_str());
     }
@@ -156,6 +175,7 @@ class BenchRun {
     static void Honour(void*) {
         plat::FlushOutput();
         if (active) {
+            ftdi::InstallFtdiDevices(nullptr);
             active->board_->Uninstall();
             active->Finish();
         }

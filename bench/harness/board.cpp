@@ -80,7 +80,23 @@ std::vector<std::string> Board::Problems() const {
         std::vector<std::string> seen = chip->Problems();
         all.insert(all.end(), seen.begin(), seen.end());
     }
+    for (const auto& chip : ftdi_) {
+        std::vector<std::string> seen = chip->Problems();
+        all.insert(all.end(), seen.begin(), seen.end());
+    }
     return all;
+}
+
+FtdiChip& Board::AddFtdiChip(FtdiChipSetup setup) {
+    const auto number = static_cast<uint32_t>(ftdi_.size());
+    if (setup.serial.empty()) {
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "FTVUX0%02u", number + 1);
+        setup.serial = serial;
+    }
+    ftdi_.push_back(std::make_unique<FtdiChip>(clock_, std::move(setup), &Faults(), number));
+    ftdiDevices_.Add(*ftdi_.back());
+    return *ftdi_.back();
 }
 
 void Board::SetStateFolder(std::string folder) {

@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/harness/ftdi_devices.h"
 #include "bench/models/ec_chip.h"
+#include "bench/models/ftdi_chip.h"
 #include "bench/models/index_window.h"
 #include "bench/models/port_bus.h"
 #include "platform/virtual_clock.h"
@@ -74,8 +76,18 @@ class Board {
     EcChip* AddPlainWindow(uint16_t base = IndexWindow::kDefaultBase);
     size_t EcCount() const { return chips_.size(); }
 
+    // FTDI chips on the board's USB, with their faults in the board's plan (the chip's number is
+    // the `where` of its USB faults); the board owns them. A chip without a serial number is
+    // given "FTVUX0NN", NN its number from 01.
+    FtdiChip& AddFtdiChip(FtdiChipSetup setup = {});
+    size_t FtdiCount() const { return ftdi_.size(); }
+    FtdiChip& Ftdi(size_t index = 0) { return *ftdi_.at(index); }
+    // The FTDI device interface over those chips: the program runner and bench mode put it in
+    // the place of the machine's for a run (ftdi::InstallFtdiDevices).
+    FtdiDeviceList& FtdiDevices() { return ftdiDevices_; }
+
     // The protocol problems every device on the board has seen, in the order of the devices,
-    // then those of the EC chips' own register devices.
+    // then those of the EC chips' own register devices, then those of the FTDI chips.
     std::vector<std::string> Problems() const;
     // The board goes on running after a tool has ended, as hardware does: the clock advances by
     // kRunOnUs, so that what the chips do lazily in that time (a byte still in an input buffer
@@ -123,6 +135,8 @@ class Board {
     PortBus bus_;
     std::vector<std::unique_ptr<PortDevice>> devices_;
     std::vector<std::unique_ptr<EcChip>> chips_;
+    std::vector<std::unique_ptr<FtdiChip>> ftdi_;
+    FtdiDeviceList ftdiDevices_{clock_};
     std::string stateFolder_;
     std::vector<Persisted> persisted_;
     std::string saveError_;

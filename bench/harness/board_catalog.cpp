@@ -10,7 +10,13 @@
 //              there when those are erased (a flash kept in the state folder keeps what it holds)
 //              ("4f85+bsc", see bootstrap_image.h for its header);
 //   +deadfw    the EC's normal firmware never answers: no mailbox or 0xF710 answer, and the
-//              keyboard controller's and ACPI EC's input buffers never empty ("4f85+deadfw").
+//              keyboard controller's and ACPI EC's input buffers never empty ("4f85+deadfw");
+//   +vuxspi    an FTDI adapter (an FT2232H, serial FTVUX0NN, "Dual RS232-HS A" on channel A) on
+//              the board's USB whose channel A reaches the EC's Vux debug interface over SPI
+//              ("4f85+vuxspi", see vux_adapter_board.h);
+//   +vuxi2c    the same over I2C, the interface at the 8-bit address C8; "+vuxi2c@AA" at AA (even,
+//              the write form): "4f85+vuxi2c@ca". An '@' right after vuxi2c is the address; a
+//              window base comes after it: "4f85+vuxi2c@c8@2e".
 // Every such EC carries its 8051 with the programs it runs (ec_programs.h) and, when they are
 // free, the keyboard-controller and ACPI ports 0x60-0x66 (a further EC goes without them); a chip
 // part on a board whose ports 0x60-0x66 another device (a second-vendor EC) holds is refused.
@@ -29,6 +35,7 @@
 
 #include "bench/harness/ec_firmware_board.h"
 #include "bench/harness/spi_flash_board.h"
+#include "bench/harness/vux_adapter_board.h"
 #include "bench/models/bootstrap_code.h"
 #include "bench/models/ebd_flash_controller.h"
 #include "bench/models/ec_firmware.h"
@@ -57,11 +64,29 @@ bool AddPlain(Board& board, const PartArgs& args, std::string& error) {
     return false;
 }
 
+// An FTDI chip with nothing on its pins: another device in the driver's list.
+bool AddBareFtdiChip(Board& board, const PartArgs& args, std::string& error) {
+    if (args.base) {
+        error = std::string(args.name) + " takes no port base: an FTDI chip sits on the USB";
+        return false;
+    }
+    const std::string name(args.name);
+    FtdiChipSetup setup;
+    setup.type = plat::CompareNoCase(name.c_str(), "ft4232h") == 0   ? FtdiType::Ft4232H
+                 : plat::CompareNoCase(name.c_str(), "ft2232d") == 0 ? FtdiType::Ft2232C
+                                                                     : FtdiType::Ft2232H;
+    board.AddFtdiChip(setup);
+    return true;
+}
+
 constexpr CatalogEntry kCatalog[] = {
     {"plain", "64 KiB of plain memory behind an index window (0xFF2C)", AddPlain},
     {"qun128", "second-vendor EC, 128 KiB eflash (0x62/0x66, 0x68/0x6C)", AddSecondVendorPart},
     {"qun192", "second-vendor EC, 192 KiB eflash (0x62/0x66, 0x68/0x6C)", AddSecondVendorPart},
     {"qun256", "second-vendor EC, 256 KiB eflash (0x62/0x66, 0x68/0x6C)", AddSecondVendorPart},
+    {"ft2232h", "an FT2232H on the USB with nothing on its pins", AddBareFtdiChip},
+    {"ft4232h", "an FT4232H on the USB with nothing on its pins", AddBareFtdiChip},
+    {"ft2232d", "an FT2232D on the USB with nothing on its pins", AddBareFtdiChip},
 };
 
 bool IsHexDigit(char c) {
@@ -129,7 +154,40 @@ struct ChipPart {
     bool deadFirmware = false;            // +deadfw
     bool spiHost = false;                 // +NAME or +noflash
     const SpiFlashPart* flash = nullptr;  // +NAME
+    std::optional<VuxAdapterSetup> vux;   // +vuxspi, +vuxi2c[@AA]
 };
+
+constexpr std::string_view kVuxI2c = "vuxi2c";
+
+// "vuxspi", "vuxi2c" or "vuxi2c@AA" into `part`; false when `option` is none of them, or (with
+// `error` set) when it is one spelt wrong or a second one.
+bool ParseVuxOption(std::string_view option, ChipPart& part, std::string& error) {
+    VuxAdapterSetup setup;
+    if (SameNoCase(option, "vuxspi")) {
+        setup.bus = VuxBus::Spi;
+    } else if (SameNoCase(option.substr(0, kVuxI2c.size()), "vuxi2c")) {
+        setup.bus = VuxBus::I2c;
+        std::string_view rest = option.substr(kVuxI2c.size());
+        if (!rest.empty()) {
+            std::optional<uint16_t> address = rest[0] == '@' ? ParseHex16(rest.substr(1))
+                                                             : std::nullopt;
+            if (!address || *address > 0xFF || (*address & 1) || *address == 0) {
+                error = "+vuxi2c@AA wants the interface's 8-bit I2C address in hex, even (the "
+                        "write form), e.g. c8";
+                return false;
+            }
+            setup.i2cAddress = static_cast<uint8_t>(*address);
+        }
+    } else {
+        return false;
+    }
+    if (part.vux) {
+        error = "more than one debug adapter on one EC";
+        return false;
+    }
+    part.vux = setup;
+    return true;
+}
 
 // The chip part `name` spells, or none (with `error` set) when it spells none.
 std::optional<ChipPart> ParseChipPart(std::string_view name, std::string& error) {
@@ -153,6 +211,8 @@ std::optional<ChipPart> ParseChipPart(std::string_view name, std::string& error)
             part.deadFirmware = true;
             continue;
         }
+        if (ParseVuxOption(option, part, error)) continue;
+        if (!error.empty()) return std::nullopt;
         const SpiFlashPart* flash = FindSpiFlashPart(option);
         if (!flash && !SameNoCase(option, "noflash")) return std::nullopt;
         if (part.spiHost) {
@@ -198,7 +258,19 @@ bool AddChipPart(Board& board, const PartArgs& args, const ChipPart& part, std::
     if (part.trim) AddEbdFlashController(ec, board.Clock())->LoadTrimmedPart();
     if (part.bootstrap) PutBootstrapCodeIfErased(ec);
     if (part.deadFirmware) ec.FindRegisters<NormalFirmware>()->SetDead(true);
+    if (part.vux) AddVuxAdapter(board, ec, *part.vux);
     return AddSpiHost(board, part, id, error);
+}
+
+// The '@' that begins a part's window base: the first one that is not a +vuxi2c's address.
+size_t BaseAt(std::string_view part) {
+    size_t at = part.find('@');
+    while (at != std::string_view::npos && at >= kVuxI2c.size() &&
+           SameNoCase(part.substr(at - kVuxI2c.size(), kVuxI2c.size()),
+                      "vuxi2c")) {
+        at = part.find('@', at + 1);
+    }
+    return at;
 }
 
 }  // namespace
@@ -209,7 +281,7 @@ std::span<const CatalogEntry> BoardCatalog() {
 
 bool AddBoardPart(Board& board, std::string_view part, std::string& error) {
     PartArgs args;
-    size_t at = part.find('@');
+    size_t at = BaseAt(part);
     args.name = part.substr(0, at);
     if (at != std::string_view::npos) {
         std::optional<uint16_t> base = ParseHex16(part.substr(at + 1));

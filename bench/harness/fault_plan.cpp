@@ -6,7 +6,7 @@ namespace bench {
 namespace {
 
 constexpr const char* kOpClassNames[kOpClassCount] = {"port read", "port write", "EC read",
-                                                      "EC write"};
+                                                      "EC write",  "USB byte out", "USB byte in"};
 constexpr const char* kActionNames[] = {"corrupt", "drop", "stop answering at"};
 
 }  // namespace

@@ -15,9 +15,10 @@ namespace bench {
 
 // The classes of operations a fault can be aimed at. Port operations are counted by the port bus
 // (a 16- or 32-bit access is one operation); EC register operations by the device that carries
-// them (an index window counts one per data-port access).
-enum class OpClass : uint8_t { PortRead, PortWrite, EcRead, EcWrite };
-constexpr size_t kOpClassCount = 4;
+// them (an index window counts one per data-port access); USB bytes by the FTDI chip that takes
+// or sends them (ftdi_chip.h).
+enum class OpClass : uint8_t { PortRead, PortWrite, EcRead, EcWrite, UsbOut, UsbIn };
+constexpr size_t kOpClassCount = 6;
 
 const char* OpClassName(OpClass op);
 
@@ -34,7 +35,8 @@ struct Fault {
     uint64_t nth = 1;  // 1 = the first operation of the class that falls in [first, last]
     FaultAction action = FaultAction::Drop;
     uint8_t mask = 0xFF;  // for Corrupt
-    // Where the operation goes: the port for port operations, the EC address for EC operations.
+    // Where the operation goes: the port for port operations, the EC address for EC operations,
+    // the FTDI chip's number on the board for USB bytes.
     uint32_t first = 0;
     uint32_t last = 0xFFFF;
 
@@ -45,7 +47,12 @@ struct OpCounts {
     std::array<uint64_t, kOpClassCount> n{};
     uint64_t operator[](OpClass op) const { return n[static_cast<size_t>(op)]; }
     uint64_t& operator[](OpClass op) { return n[static_cast<size_t>(op)]; }
-    uint64_t Total() const { return n[0] + n[1] + n[2] + n[3]; }
+    uint64_t Total() const {
+        uint64_t total = 0;
+        for (uint64_t c : n)
+            total += c;
+        return total;
+    }
 };
 
 // What a fault does to the operation that met it.

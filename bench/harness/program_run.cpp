@@ -1,5 +1,7 @@
 #include "bench/harness/program_run.h"
 
+#include "debugif/ftdi_device.h"
+
 namespace bench {
 namespace {
 
@@ -12,13 +14,15 @@ void HonourInterrupt(void*) {
 
 const plat::InterruptOps kBenchInterrupts{nullptr, HonourInterrupt};
 
-// Installs the simulated machine for one run and puts the real one back, whatever way the run
+// Installs the simulated machine for one run (the board's FTDI chips too, so that a tool on the
+// bench never finds the machine's USB devices) and puts the real one back, whatever way the run
 // ends.
 class MachineInstall {
   public:
     MachineInstall(Board& board, ScreenModel& screen, const plat::PortOps* ports)
         : board_(board), screen_(screen) {
         board_.Install();
+        ftdi::InstallFtdiDevices(&board_.FtdiDevices().Ops());
         if (ports) plat::InstallPorts(ports);
         screen_.Install();
         plat::ResetInterrupts();
@@ -29,6 +33,7 @@ class MachineInstall {
         plat::ResetInterrupts();
         plat::InstallInterrupts(nullptr);
         screen_.Uninstall();
+        ftdi::InstallFtdiDevices(nullptr);
         board_.Uninstall();
     }
     MachineInstall(const MachineInstall&) = delete;

@@ -1,0 +1,112 @@
+#include "bench/harness/ftdi_devices.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace bench {
+namespace {
+
+void CopyText(char* to, size_t size, const std::string& text) {
+    const size_t n = std::min(size - 1, text.size());
+    std::memcpy(to, text.data(), n);
+    to[n] = '\0';
+}
+
+}  // namespace
+
+FtdiDeviceList::FtdiDeviceList(plat::VirtualClock& clock)
+    : clock_(clock), ops_{this,       Load,       Count, Open,        Info, Close,
+                          SetLatency, SetBitMode, Write, QueueStatus, Read} {}
+
+std::vector<FtdiChannel*> FtdiDeviceList::Listed() const {
+    std::vector<FtdiChannel*> listed;
+    for (FtdiChip* chip : chips_) {
+        if (!chip->Plugged()) continue;
+        for (size_t i = 0; i < chip->ChannelCount(); ++i)
+            listed.push_back(&chip->Channel(i));
+    }
+    return listed;
+}
+
+FtdiChannel* FtdiDeviceList::ChannelOf(ftdi::Handle handle) const {
+    for (FtdiChip* chip : chips_) {
+        for (size_t i = 0; i < chip->ChannelCount(); ++i) {
+            if (&chip->Channel(i) == handle) return &chip->Channel(i);
+        }
+    }
+    return nullptr;
+}
+
+int FtdiDeviceList::Load(void*) {
+    return 1;
+}
+
+int FtdiDeviceList::Count(void* ctx, uint32_t* devices) {
+    FtdiDeviceList& self = Self(ctx);
+    self.clock_.AdvanceUs(kListUs);
+    *devices = static_cast<uint32_t>(self.Listed().size());
+    return kFtOk;
+}
+
+int FtdiDeviceList::Open(void* ctx, uint32_t index, ftdi::Handle* handle) {
+    FtdiDeviceList& self = Self(ctx);
+    *handle = nullptr;
+    const std::vector<FtdiChannel*> listed = self.Listed();
+    if (index >= listed.size()) {
+        self.clock_.AdvanceUs(kListUs);
+        return kFtDeviceNotFound;
+    }
+    const int status = listed[index]->Open();
+    if (status == kFtOk) *handle = listed[index];
+    return status;
+}
+
+int FtdiDeviceList::Info(void* ctx, ftdi::Handle handle, ftdi::DeviceInfo* info) {
+    FtdiChannel* channel = Self(ctx).ChannelOf(handle);
+    if (!channel) return kFtInvalidHandle;
+    std::string serial;
+    std::string description;
+    const int status = channel->Info(info->type, serial, description);
+    if (status != kFtOk) return status;
+    CopyText(info->serial, sizeof info->serial, serial);
+    CopyText(info->description, sizeof info->description, description);
+    return kFtOk;
+}
+
+int FtdiDeviceList::Close(void* ctx, ftdi::Handle handle) {
+    FtdiChannel* channel = Self(ctx).ChannelOf(handle);
+    return channel ? channel->Close() : kFtInvalidHandle;
+}
+
+int FtdiDeviceList::SetLatency(void* ctx, ftdi::Handle handle, uint8_t ms) {
+    FtdiChannel* channel = Self(ctx).ChannelOf(handle);
+    return channel ? channel->SetLatency(ms) : kFtInvalidHandle;
+}
+
+int FtdiDeviceList::SetBitMode(void* ctx, ftdi::Handle handle, uint8_t mask, uint8_t mode) {
+    FtdiChannel* channel = Self(ctx).ChannelOf(handle);
+    return channel ? channel->SetBitMode(mask, mode) : kFtInvalidHandle;
+}
+
+int FtdiDeviceList::Write(void* ctx, ftdi::Handle handle, const uint8_t* bytes, uint32_t len,
+                          uint32_t* written) {
+    *written = 0;
+    FtdiChannel* channel = Self(ctx).ChannelOf(handle);
+    return channel ? channel->Write(bytes, len, *written) : kFtInvalidHandle;
+}
+
+int FtdiDeviceList::QueueStatus(void* ctx, ftdi::Handle handle, uint32_t* waiting) {
+    *waiting = 0;
+    FtdiChannel* channel = Self(ctx).ChannelOf(handle);
+    return channel ? channel->QueueStatus(*waiting) : kFtInvalidHandle;
+}
+
+int FtdiDeviceList::Read(void* ctx, ftdi::Handle handle, uint8_t* buf, uint32_t len,
+                         uint32_t* got) {
+    *got = 0;
+    FtdiChannel* channel = Self(ctx).ChannelOf(handle);
+    return channel ? channel->Read(buf, len, *got) : kFtInvalidHandle;
+}
+
+}  // namespace bench

@@ -1,0 +1,62 @@
+// The FTDI device interface (debugif/ftdi_device.h) over a board's FTDI chips, as FTDI's driver
+// presents them: the device list holds every channel of every chip on the USB, chip by chip in
+// the order they were added, channel A first; a handle stands for one open channel. A board
+// installs it with its ports and clock (Board::Install), so that a tool on the bench finds the
+// board's adapters and never the machine's.
+//
+//   bench::Board board;
+//   bench::FtdiChip& chip = board.AddFtdiChip({bench::FtdiType::Ft2232H});
+//   const ftdi::DeviceOps& ops = board.FtdiDevices().Ops();
+//   uint32_t n = 0; ops.count(ops.ctx, &n);    // 2: channels A and B
+//
+// Time: the list costs kListUs of the board's clock; the other calls cost what the chip's
+// channel says (ftdi_chip.h). A handle that is not one the list gave fails with
+// kFtInvalidHandle.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bench/models/ftdi_chip.h"
+#include "debugif/ftdi_device.h"
+#include "platform/virtual_clock.h"
+
+namespace bench {
+
+class FtdiDeviceList {
+  public:
+    static constexpr uint64_t kListUs = 1000;
+
+    explicit FtdiDeviceList(plat::VirtualClock& clock);
+    FtdiDeviceList(const FtdiDeviceList&) = delete;
+    FtdiDeviceList& operator=(const FtdiDeviceList&) = delete;
+
+    // Puts `chip` (not owned) on the USB.
+    void Add(FtdiChip& chip) { chips_.push_back(&chip); }
+    // The channels of the chips that are plugged in, in the driver's order.
+    std::vector<FtdiChannel*> Listed() const;
+    // The channel behind a handle the list gave, or null.
+    FtdiChannel* ChannelOf(ftdi::Handle handle) const;
+
+    const ftdi::DeviceOps& Ops() const { return ops_; }
+
+  private:
+    static FtdiDeviceList& Self(void* ctx) { return *static_cast<FtdiDeviceList*>(ctx); }
+    static int Load(void* ctx);
+    static int Count(void* ctx, uint32_t* devices);
+    static int Open(void* ctx, uint32_t index, ftdi::Handle* handle);
+    static int Info(void* ctx, ftdi::Handle handle, ftdi::DeviceInfo* info);
+    static int Close(void* ctx, ftdi::Handle handle);
+    static int SetLatency(void* ctx, ftdi::Handle handle, uint8_t ms);
+    static int SetBitMode(void* ctx, ftdi::Handle handle, uint8_t mask, uint8_t mode);
+    static int Write(void* ctx, ftdi::Handle handle, const uint8_t* bytes, uint32_t len,
+                     uint32_t* written);
+    static int QueueStatus(void* ctx, ftdi::Handle handle, uint32_t* waiting);
+    static int Read(void* ctx, ftdi::Handle handle, uint8_t* buf, uint32_t len, uint32_t* got);
+
+    plat::VirtualClock& clock_;
+    std::vector<FtdiChip*> chips_;
+    ftdi::DeviceOps ops_;
+};
+
+}  // namespace bench

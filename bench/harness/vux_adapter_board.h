@@ -1,0 +1,39 @@
+// An FTDI adapter wired to an EC's Vux debug interface, on a bench board: an FTDI chip on the
+// board's USB whose channel A drives the interface over SPI (vux_spi_link.h) or I2C
+// (vux_i2c_link.h), the interface reaching the EC's spaces (vux_target.h).
+//
+//   bench::Board board;
+//   bench::EcChip& ec = *board.AddIndexedEc(0x4F85);
+//   bench::VuxAdapter a = bench::AddVuxAdapter(board, ec, {bench::VuxBus::I2c});
+//   ... run the tool with /vuxi2c c8 ...
+//   a.target->Halted(); a.chip->Counters().RoundTrips(); board.Problems();
+#pragma once
+
+#include <cstdint>
+
+#include "bench/harness/board.h"
+#include "bench/models/vux_i2c_link.h"
+#include "bench/models/vux_spi_link.h"
+#include "bench/models/vux_target.h"
+
+namespace bench {
+
+enum class VuxBus : uint8_t { Spi, I2c };
+
+struct VuxAdapterSetup {
+    VuxBus bus = VuxBus::Spi;
+    uint8_t i2cAddress = VuxI2cLink::kDefaultAddress;  // 8-bit write form
+    FtdiChipSetup chip = {};
+};
+
+// What AddVuxAdapter put on the board; the board owns it all.
+struct VuxAdapter {
+    FtdiChip* chip = nullptr;
+    VuxTarget* target = nullptr;
+    VuxSpiLink* spi = nullptr;  // one of the two, by the bus
+    VuxI2cLink* i2c = nullptr;
+};
+
+VuxAdapter AddVuxAdapter(Board& board, EcChip& ec, const VuxAdapterSetup& setup = {});
+
+}  // namespace bench
