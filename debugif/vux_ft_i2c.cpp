@@ -1,0 +1,111 @@
+#include "debugif/vux_ft_i2c.h"
+
+#include <new>
+
+#include "ecaccess/chip_family.h"
+
+namespace {
+
+constexpr int32_t kWorkKHz = 100;
+
+// The pause with SCL low between a command and the read of its answer.
+constexpr uint32_t kAnswerPauseUs = 20;
+constexpr uint32_t kSlowAnswerPauseUs = 200;
+
+// A write command on I2C: the address byte and the command's five, eight clocks each.
+constexpr uint32_t kClocksPerWrite = 48;
+
+constexpr uint32_t kReg1437 = 0x1437;
+
+bool Wants1437(uint16_t chipId) {
+    ChipFamily family = FamilyOf(chipId);
+    return family == ChipFamily::F4F8x || family == ChipFamily::F4F9x;
+}
+
+}  // namespace
+
+CVuxOverFtI2c::~CVuxOverFtI2c() {
+    CVuxOverFtI2c::Close();
+}
+
+int CVuxOverFtI2c::Enable() {
+    return SetClock(kWorkKHz) != 0;
+}
+
+int CVuxOverFtI2c::SetClock(int32_t kHz) {
+    return adapter_->SetClock(kHz);
+}
+
+// The answer is read after a repeated start: its acknowledge byte first, then the data, the last
+// byte refused with a NACK as an I2C master ends a read.
+void CVuxOverFtI2c::Queue(const uint8_t* bytes, int32_t len, int32_t respLen, int32_t slow) {
+    int32_t ack = HasAckPhase(bytes[0]);
+    int32_t rx = ack ? respLen + 1 : respLen;
+    AddRecord(ack, respLen, rx);
+    CMyFtI2c& bus = *adapter_;
+    bus.AppendStart();
+    bus.WriteByte(i2cAdr_);
+    for (int32_t i = 0; i < len; ++i)
+        bus.WriteByte(bytes[i]);
+    if (rx > 0) {
+        bus.AppendStart();
+        bus.WriteByte(static_cast<uint8_t>(i2cAdr_ | 1));
+        bus.AppendDelayUs(bus.CmdStream(), slow ? kSlowAnswerPauseUs : kAnswerPauseUs);
+        for (int32_t i = 1; i < rx; ++i)
+            bus.ReadByte(false);
+        bus.ReadByte(true);
+    }
+    bus.AppendStop();
+}
+
+void CVuxOverFtI2c::Close() {
+    Clear1437();
+    CloseLink();
+}
+
+void CVuxOverFtI2c::Begin() {
+    EnterLock();
+    adapter_->BeginBatch();
+    ClearRecords();
+}
+
+// Transfer releases the adapter's lock, whatever its result.
+int CVuxOverFtI2c::End(uint8_t* out, int32_t outLen) {
+    int ok = adapter_->Transfer(ReceiveBuffer(), TotalRx());
+    if (ok) ok = ParseReceived(out, outLen);
+    LeaveLock();
+    return ok;
+}
+
+void CVuxOverFtI2c::Delay(uint32_t us) {
+    QueueDelay(us, kClocksPerWrite);
+}
+
+int CVuxOverFtI2c::Set1437() {
+    if (!Wants1437(chipId_)) return 1;
+    uint8_t b = 0;
+    if (!Read(kReg1437, &b, 1)) return 0;
+    b = static_cast<uint8_t>(b | 0x01);
+    if (!Write(kReg1437, &b, 1)) return 0;
+    reg1437Set_ = 1;
+    return 1;
+}
+
+// Before the link goes: the bit is the chip's, set for the link's sake only.
+void CVuxOverFtI2c::Clear1437() {
+    if (!reg1437Set_) return;
+    reg1437Set_ = 0;
+    uint8_t b = 0;
+    if (!Read(kReg1437, &b, 1)) return;
+    b = static_cast<uint8_t>(b & ~0x01);
+    Write(kReg1437, &b, 1);
+}
+
+CVuxOverFtI2c* OpenVuxFtI2c(uint8_t i2cAdr, const char* serial) {
+    CVuxOverFtI2c* vux = new (std::nothrow) CVuxOverFtI2c(i2cAdr);
+    if (!vux) return nullptr;
+    if (vux->Attach(serial) && vux->ReadId() && vux->Set1437()) return vux;
+    vux->Close();
+    delete vux;
+    return nullptr;
+}
