@@ -1,12 +1,13 @@
 // What the console asks of the library: the C5x bridge chips but not the 7C7x registers, both
 // ID-hiding bits, index I/O through the port-I/O kit, the plain register map, a WaitReg
 // time-out that shows the last byte read, and trim at open only, its embedded-flash wait built on
-// WaitReg. Its connection types are index I/O and the fake chip so far; the others join them as
-// their transports are written.
+// WaitReg. Its connection types are index I/O, the Vux debug interface over FTDI SPI and I2C, and
+// the fake chip so far; the others join them as their transports are written.
 #include "hostio/kavrin_access.h"
 
 #include <iterator>
 
+#include "debugif/vux_bus.h"
 #include "ecaccess/chip_id.h"
 #include "ecaccess/ebd_info.h"
 #include "ecaccess/fake_chip.h"
@@ -34,6 +35,8 @@ constexpr FamilyTrim kTrimFamilies[] = {
 
 constexpr TransportEntry kTransports[] = {
     {_CONN_IDX, BuildKitIndexIo},
+    {_CONN_VUX_FTSPI, BuildVuxFtSpi},
+    {_CONN_VUX_FTI2C, BuildVuxFtI2c},
     {_CONN_FAKE, BuildFakeChip},
 };
 

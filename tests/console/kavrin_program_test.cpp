@@ -12,6 +12,7 @@
 #include "bench/harness/fault_sweep.h"
 #include "bench/harness/output_capture.h"
 #include "bench/harness/program_run.h"
+#include "bench/harness/vux_adapter_board.h"
 #include "bench/models/screen_model.h"
 #include "console/kavrin_main.h"
 #include "ecaccess/ec_connection.h"
@@ -130,6 +131,37 @@ TEST(KavrinProgram, IndexIoOpensShowsTheChipAndCloses) {
     ExpectPoolEmpty();
 }
 
+// The debug interface through an FTDI adapter on the board: the console shows the chip, and the
+// link is closed at the end with the chip left as it was found.
+TEST(KavrinProgram, DebugInterfaceOpensShowsTheChipAndCloses) {
+    struct Case {
+        const char* name;
+        uint16_t chipId;
+        bench::VuxBus bus;
+        Args args;
+        const char* title;
+        const char* firstLabel;
+    };
+    const Case cases[] = {
+        {"I2C on a 4F85", 0x4F85, bench::VuxBus::I2c, {"/vuxi2c", "c8"}, "EC", "1400"},
+        {"I2C on a 7B52", 0x7B52, bench::VuxBus::I2c, {"/vuxi2c", "c8"}, "MISC", "F000"},
+        {"SPI on a 7B52", 0x7B52, bench::VuxBus::Spi, {"/vuxspi"}, "MISC", "F000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bench::Board board;
+        bench::EcChip& ec = *board.AddIndexedEc(c.chipId);
+        bench::AddVuxAdapter(board, ec, {.bus = c.bus});
+        KavrinRun run = RunKavrin(board, c.args);
+        EXPECT_EQ(run.result.status, 1);
+        EXPECT_TRUE(run.console) << run.result.output;
+        EXPECT_EQ(run.title, c.title);
+        EXPECT_EQ(run.firstLabel, c.firstLabel);
+        EXPECT_EQ(board.Problems(), std::vector<std::string>{});
+        ExpectPoolEmpty();
+    }
+}
+
 TEST(KavrinProgram, StartUpOutcomes) {
     struct Case {
         const char* name;
@@ -144,7 +176,8 @@ TEST(KavrinProgram, StartUpOutcomes) {
     const Case cases[] = {
         {"plain memory", true, {"/idx", "ff2c"}, "Bad index I/O base for EC.\n", "", ""},
         {"wrong base", false, {"/idx", "2e"}, "Bad index I/O base for EC.\n", "", ""},
-        {"transport not built", false, {"/vuxspi"}, invalidType, "", ""},
+        {"no FTDI board for SPI", false, {"/vuxspi"}, "ERROR: No FTDI board found\n", "", ""},
+        {"no FTDI board for I2C", false, {"/vuxi2c", "c8"}, "ERROR: No FTDI board found\n", "", ""},
         // The inner connection opens, the tunnel does not, and the inner one is closed again.
         {"tunnel not built", false, {"/idx", "ff2c", "/ecsmb", "0", "c0"}, invalidType, "", ""},
         {"fake chip", false, {"/fake", "4f85"}, "", "EC", "1400"},

@@ -119,13 +119,13 @@ class ChipDebugBus {
     bool closed_ = false;
 };
 
-// A program's profile with the chip debug bus as its _CONN_VUX_FTSPI; it must outlive its use
-// as the library's profile.
+// A program's profile with the chip debug bus as its _CONN_VUX_FTSPI, ahead of any transport the
+// program has for that type; it must outlive its use as the library's profile.
 class WithChipDebugBus {
   public:
     explicit WithChipDebugBus(const EcAccessProfile& real)
         : profile_(real), transports_(real.transports.begin(), real.transports.end()) {
-        transports_.push_back({_CONN_VUX_FTSPI, ChipDebugBus::Build});
+        transports_.insert(transports_.begin(), {_CONN_VUX_FTSPI, ChipDebugBus::Build});
         profile_.transports = transports_;
     }
     WithChipDebugBus(const WithChipDebugBus&) = delete;

@@ -31,6 +31,7 @@ struct ConnectionProfile : ectest::ProfileValue {
     bool c5xHasEbdFlash;
     std::vector<MapCase> maps;
     const char* trace;  // a 3-byte write and a 10-byte read at 0x1000 with the trace on
+    std::vector<int32_t> notBuiltIn;  // types in range the program is built without
 };
 
 const ConnectionProfile kConnectionProfiles[] = {
@@ -45,7 +46,8 @@ const ConnectionProfile kConnectionProfiles[] = {
          {0x5D10, 0xC0, 0xFF14, 0xFEAD, 0xFEAB, 128, 0x20000, 0},
          {0x0C52, 0x21, 0x0507, 0x0407, 0x0405, 128, 0x2000, 0},
      },
-     ""},
+     "",
+     {_CONN_VUX_BMC, _CONN_SMBD_FTI2C, _CONN_SPB, _CONN_ECSMB}},
     {{ectest::kZelflash},
      "Wait reg/SRAM ([1234] & 01) == 01 timeout!\n",
      true,
@@ -60,7 +62,8 @@ const ConnectionProfile kConnectionProfiles[] = {
          {0x0C52, 0x21, 0x0507, 0x0407, 0x0405, 0, 0, 0xFEAB},
      },
      "1000 <-- 01 02 03 \n"
-     "1000 --> 01 02 03 00 00 00 00 00 ... 10 bytes\n"},
+     "1000 --> 01 02 03 00 00 00 00 00 ... 10 bytes\n",
+     {_CONN_VUX_FTSPI, _CONN_VUX_FTI2C, _CONN_VUX_BMC, _CONN_SMBD_FTI2C, _CONN_SPB, _CONN_ECSMB}},
 };
 
 class Connection : public ectest::ProfileTest<ConnectionProfile> {
@@ -79,8 +82,9 @@ class Connection : public ectest::ProfileTest<ConnectionProfile> {
 
 TEST_P(Connection, TypesNotBuiltInAreRefusedWithoutUsingASlot) {
     bench::OutputCapture out;
-    for (int32_t type : {-1, 0, 1, 6, 18, _CONN_VUX_FTSPI, _CONN_VUX_FTI2C, _CONN_VUX_BMC,
-                         _CONN_SMBD_FTI2C, _CONN_SPB, _CONN_ECSMB}) {
+    std::vector<int32_t> types = {-1, 0, 1, 6, 18};
+    types.insert(types.end(), GetParam().notBuiltIn.begin(), GetParam().notBuiltIn.end());
+    for (int32_t type : types) {
         SCOPED_TRACE(type);
         out.Clear();
         EXPECT_EQ(OpenConnection(type, ConnConfig{}), nullptr);
