@@ -132,7 +132,8 @@ bool VuxTarget::TakeDisabled() {
 void VuxTarget::Receive(uint8_t byte, PinTime at) {
     if (silent_) return;
     if (done_) {
-        Problem("byte %02X after the complete command %02X", byte, command_[0]);
+        // What follows an unknown opcode is its own business: its length is not known.
+        if (!unknown_) Problem("byte %02X after the complete command %02X", byte, command_[0]);
         return;
     }
     command_.push_back(byte);
@@ -144,6 +145,7 @@ void VuxTarget::Receive(uint8_t byte, PinTime at) {
     if (!row || (!hasHalt_ && (op == kStatus || op == kHalt))) {
         Problem("unknown command %02X", op);
         done_ = true;
+        unknown_ = true;
         return;
     }
     if (command_.size() < row->length) return;
@@ -157,6 +159,7 @@ void VuxTarget::EndCommand() {
     }
     command_.clear();
     done_ = false;
+    unknown_ = false;
 }
 
 void VuxTarget::DropAnswer() {

@@ -140,6 +140,7 @@ class VuxTarget {
     bool hasHalt_;   // 3D and C8 known
     std::vector<uint8_t> command_;
     bool done_ = false;
+    bool unknown_ = false;  // the command's opcode is none the interface knows
     Answer answer_;
     uint32_t current_ = 0;
     bool halted_ = false;
