@@ -54,6 +54,7 @@
 #include "bench/models/mask_rom_code.h"
 #include "flashtool/flash_job.h"
 #include "flashtool/zelflash_main.h"
+#include "tests/flashtool/bench_run.h"
 #include "tests/flashtool/flash_bench.h"
 
 namespace {
@@ -150,17 +151,6 @@ struct Measured {
     RegisterKinds kinds;
 };
 
-double ThreadCpuNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-}
-
-uint64_t RegisterOps(bench::Board& board) {
-    const bench::OpCounts& c = board.Faults().Counts();
-    return c[bench::OpClass::EcRead] + c[bench::OpClass::EcWrite];
-}
-
 // "zelflash /idx ff2c /w IMG /v" on a fresh board; with `classify`, the register accesses are
 // followed by kind (which costs host time, so the timed runs go without).
 Measured RunUpdate(const test::FlashTarget& t, const std::string& img,
@@ -169,36 +159,16 @@ Measured RunUpdate(const test::FlashTarget& t, const std::string& img,
     t.make(board);
     KindCounter counter(board.Find<bench::IndexWindow>()->Base());
     if (classify) board.Bus().SetTrace([&counter](const bench::PortEvent& e) { counter.See(e); });
-    std::vector<std::string> args{"zelflash"};
-    args.insert(args.end(), t.args.begin(), t.args.end());
-    args.insert(args.end(), {"/w", img, "/v"});
-    const uint64_t us = board.Clock().NowUs();
-    const uint64_t ports = board.Bus().Counters().Total();
-    const uint64_t regs = RegisterOps(board);
-    const double cpu = ThreadCpuNs();
-    bench::RunResult r = bench::RunProgram(board, ZelflashMain, args);
+    const test::RunCost cost = test::MeasureRun(board, t, {"/w", img, "/v"});
     Measured m;
-    m.cpuNs = ThreadCpuNs() - cpu;
-    m.us = board.Clock().NowUs() - us;
-    m.ports = board.Bus().Counters().Total() - ports;
-    m.regs = RegisterOps(board) - regs;
+    m.cpuNs = cost.cpuNs;
+    m.us = cost.us;
+    m.ports = cost.ports;
+    m.regs = cost.regs;
     m.kinds = counter.Kinds();
     board.RunOn();
-    m.ok = r.status == 0 && t.contents(board) == image && board.Problems().empty();
+    m.ok = cost.status == 0 && t.contents(board) == image && board.Problems().empty();
     return m;
-}
-
-fs::path TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "bench_zelflash_mask_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return {};
-    return pattern;
-}
-
-bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
 }
 
 bench::EbdFlashTiming TimingOf(const test::FlashTarget& t) {
@@ -235,9 +205,9 @@ void Report(benchmark::State& state, const test::FlashTarget& t, const Floor& f,
 void BM_MaskRomUpdateVerify(benchmark::State& state) {
     const test::FlashTarget t = test::RamBufferTargets()[0];
     const std::vector<uint8_t> image = test::Image(t.size, 0x5A);
-    const fs::path folder = TempFolder();
+    const fs::path folder = test::TempFolder("bench_zelflash_mask_");
     const fs::path img = folder / "img.bin";
-    if (folder.empty() || !WriteFile(img, image)) {
+    if (folder.empty() || !test::WriteImage(img, image)) {
         state.SkipWithError("the image could not be written");
         return;
     }

@@ -59,6 +59,7 @@
 #include "bench/models/spi_host.h"
 #include "flashtool/flash_job.h"
 #include "flashtool/zelflash_main.h"
+#include "tests/flashtool/bench_run.h"
 #include "tests/flashtool/flash_bench.h"
 
 extern char** environ;
@@ -225,30 +226,6 @@ struct Measured {
     double cpuNs = 0;
 };
 
-double ThreadCpuNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-}
-
-uint64_t RegisterOps(bench::Board& board) {
-    const bench::OpCounts& c = board.Faults().Counts();
-    return c[bench::OpClass::EcRead] + c[bench::OpClass::EcWrite];
-}
-
-fs::path TempFolder(const char* stem) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "XXXXXX")).string();
-    if (!mkdtemp(pattern.data())) return {};
-    return pattern;
-}
-
-bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 // Status counts of the flash models behind the EC.
 void ReadFlashCounters(bench::Board& board, Measured& m) {
     bench::EcChip& ec = board.Ec();
@@ -265,21 +242,14 @@ Measured RunUpdate(const test::FlashTarget& t, const std::string& img,
                    const std::vector<uint8_t>& image) {
     bench::Board board;
     t.make(board);
-    std::vector<std::string> args{"zelflash"};
-    args.insert(args.end(), t.args.begin(), t.args.end());
-    args.insert(args.end(), {"/w", img, "/v"});
-    const uint64_t us = board.Clock().NowUs();
-    const uint64_t ports = board.Bus().Counters().Total();
-    const uint64_t regs = RegisterOps(board);
-    const double cpu = ThreadCpuNs();
-    bench::RunResult r = bench::RunProgram(board, ZelflashMain, args);
+    const test::RunCost cost = test::MeasureRun(board, t, {"/w", img, "/v"});
     Measured m;
-    m.cpuNs = ThreadCpuNs() - cpu;
-    m.us = board.Clock().NowUs() - us;
-    m.ports = board.Bus().Counters().Total() - ports;
-    m.regs = RegisterOps(board) - regs;
+    m.cpuNs = cost.cpuNs;
+    m.us = cost.us;
+    m.ports = cost.ports;
+    m.regs = cost.regs;
     ReadFlashCounters(board, m);
-    m.ok = r.status == 0 && t.contents(board) == image && board.Problems().empty();
+    m.ok = cost.status == 0 && t.contents(board) == image && board.Problems().empty();
     return m;
 }
 
@@ -321,9 +291,9 @@ void Report(benchmark::State& state, const Analytic& a, const Measured& m, bool 
 
 void RunTarget(benchmark::State& state, const test::FlashTarget& t, const Analytic& a, bool spi) {
     const std::vector<uint8_t> image = test::Image(t.size, 0x5A);
-    const fs::path folder = TempFolder("bench_zelflash_");
+    const fs::path folder = test::TempFolder("bench_zelflash_");
     const fs::path img = folder / "img.bin";
-    if (folder.empty() || !WriteFile(img, image)) {
+    if (folder.empty() || !test::WriteImage(img, image)) {
         state.SkipWithError("the image could not be written");
         return;
     }
@@ -446,10 +416,10 @@ bool ReadSummary(const fs::path& err, double* predictedS, double* ports) {
 
 void BM_ZelflashProcess(benchmark::State& state) {
     const fs::path program = ProgramPath();
-    const fs::path folder = TempFolder("bench_zelflash_process_");
+    const fs::path folder = test::TempFolder("bench_zelflash_process_");
     const fs::path img = folder / "img.bin";
     const std::vector<uint8_t> image = test::Image(1024 * 1024, 0x5A);
-    if (!fs::exists(program) || folder.empty() || !WriteFile(img, image)) {
+    if (!fs::exists(program) || folder.empty() || !test::WriteImage(img, image)) {
         state.SkipWithError("no program to run (build flashtool/zelflash or set ZELFLASH_PROGRAM)");
         if (!folder.empty()) fs::remove_all(folder);
         return;
