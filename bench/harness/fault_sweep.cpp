@@ -6,20 +6,29 @@
 namespace bench {
 namespace {
 
-// Runs the flow once on a fresh board with `faults` planted under `budget` port operations (0:
-// none) and checks every invariant; failures go to the report. `fault` is the fault the
-// invariants are told of (none on the clean run).
+// The most a faulted run may do: port operations and FTDI device calls (0: no bound).
+struct Budget {
+    uint64_t portOps = 0;
+    uint64_t usbCalls = 0;
+};
+
+// Runs the flow once on a fresh board with `faults` planted under `budget` and checks every
+// invariant; failures go to the report. `fault` is the fault the invariants are told of (none
+// on the clean run).
 RunResult RunOnce(const SweepFlow& flow, const std::vector<Fault>& faults,
-                  const std::optional<Fault>& fault, uint64_t budget, SweepReport& report,
+                  const std::optional<Fault>& fault, Budget budget, SweepReport& report,
                   std::vector<uint64_t>* seen) {
     std::unique_ptr<Board> board = flow.makeBoard();
     for (const Fault& f : faults)
         board->Faults().Add(f);
-    board->Bus().SetOperationBudget(budget);
+    board->Bus().SetOperationBudget(budget.portOps);
+    board->FtdiDevices().SetCallBudget(budget.usbCalls);
     RunResult result = flow.run(*board);
-    result.budgetExceeded = result.budgetExceeded || board->Bus().BudgetExceeded();
+    result.budgetExceeded = result.budgetExceeded || board->Bus().BudgetExceeded() ||
+                            board->FtdiDevices().BudgetExceeded();
     if (seen) {
         report.clean = board->Faults().Counts();
+        report.cleanUsbCalls = board->FtdiDevices().Calls();
         for (size_t i = 0; i < faults.size(); ++i)
             seen->push_back(board->Faults().Seen(i));
     }
@@ -86,11 +95,12 @@ SweepReport RunFaultSweep(const SweepFlow& flow, const SweepConfig& config) {
     for (OpClass op : config.classes) {
         probes.push_back({op, UINT64_MAX, FaultAction::Drop, 0, config.first, config.last});
     }
-    report.cleanResult = RunOnce(flow, probes, std::nullopt, 0, report, &report.steps);
+    report.cleanResult = RunOnce(flow, probes, std::nullopt, {}, report, &report.steps);
     if (!report.failures.empty()) return report;
 
     uint64_t cleanPortOps = report.clean[OpClass::PortRead] + report.clean[OpClass::PortWrite];
-    uint64_t budget = cleanPortOps * config.budgetFactor + config.budgetMargin;
+    const Budget budget{cleanPortOps * config.budgetFactor + config.budgetMargin,
+                        report.cleanUsbCalls * config.budgetFactor + config.budgetMargin};
     for (size_t c = 0; c < config.classes.size(); ++c) {
         for (uint64_t step : SweepSteps(report.steps[c], config.maxSteps)) {
             for (FaultAction action : config.actions) {

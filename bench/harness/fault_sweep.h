@@ -55,7 +55,8 @@ struct SweepConfig {
     // 0: every step; otherwise at most this many steps per class, spread evenly (always including
     // the first and the last).
     uint64_t maxSteps = 0;
-    // A run may make at most this many times the clean run's port operations (plus a margin).
+    // A run may make at most this many times the clean run's port operations, and of its FTDI
+    // device calls, plus a margin each.
     uint64_t budgetFactor = 10;
     uint64_t budgetMargin = 1000;
 };
@@ -69,6 +70,7 @@ struct SweepFailure {
 
 struct SweepReport {
     OpCounts clean;  // operations of the clean run, by class
+    uint64_t cleanUsbCalls = 0;  // FTDI device calls of the clean run
     RunResult cleanResult;
     std::vector<uint64_t> steps;  // per swept class: its clean operations inside the range
     uint64_t runs = 0;            // faulted runs made

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "bench/models/port_bus.h"
+
 namespace bench {
 namespace {
 
@@ -38,12 +40,38 @@ FtdiChannel* FtdiDeviceList::ChannelOf(ftdi::Handle handle) const {
     return nullptr;
 }
 
+void FtdiDeviceList::SetCallBudget(uint64_t maxCalls) {
+    budget_ = maxCalls ? calls_ + maxCalls : 0;
+    budgetExceeded_ = false;
+}
+
+bool FtdiDeviceList::Charge() {
+    ++calls_;
+    if (budget_ && calls_ > budget_) budgetExceeded_ = true;
+    if (!budgetExceeded_) return true;
+    if (calls_ > budget_ + PortBus::kAbortAfterOps) throw BusAborted{};
+    clock_.AdvanceUs(PortBus::kOverBudgetCostUs);
+    return false;
+}
+
+FtdiChannel* FtdiDeviceList::Serve(ftdi::Handle handle, int& status) {
+    if (!Charge()) {
+        status = kFtIoError;
+        return nullptr;
+    }
+    FtdiChannel* channel = ChannelOf(handle);
+    status = kFtInvalidHandle;
+    return channel;
+}
+
 int FtdiDeviceList::Load(void*) {
     return 1;
 }
 
 int FtdiDeviceList::Count(void* ctx, uint32_t* devices) {
     FtdiDeviceList& self = Self(ctx);
+    *devices = 0;
+    if (!self.Charge()) return kFtIoError;
     self.clock_.AdvanceUs(kListUs);
     *devices = static_cast<uint32_t>(self.Listed().size());
     return kFtOk;
@@ -52,6 +80,7 @@ int FtdiDeviceList::Count(void* ctx, uint32_t* devices) {
 int FtdiDeviceList::Open(void* ctx, uint32_t index, ftdi::Handle* handle) {
     FtdiDeviceList& self = Self(ctx);
     *handle = nullptr;
+    if (!self.Charge()) return kFtIoError;
     const std::vector<FtdiChannel*> listed = self.Listed();
     if (index >= listed.size()) {
         self.clock_.AdvanceUs(kListUs);
@@ -63,11 +92,12 @@ int FtdiDeviceList::Open(void* ctx, uint32_t index, ftdi::Handle* handle) {
 }
 
 int FtdiDeviceList::Info(void* ctx, ftdi::Handle handle, ftdi::DeviceInfo* info) {
-    FtdiChannel* channel = Self(ctx).ChannelOf(handle);
-    if (!channel) return kFtInvalidHandle;
+    int status = kFtOk;
+    FtdiChannel* channel = Self(ctx).Serve(handle, status);
+    if (!channel) return status;
     std::string serial;
     std::string description;
-    const int status = channel->Info(info->type, serial, description);
+    status = channel->Info(info->type, serial, description);
     if (status != kFtOk) return status;
     CopyText(info->serial, sizeof info->serial, serial);
     CopyText(info->description, sizeof info->description, description);
@@ -75,38 +105,44 @@ int FtdiDeviceList::Info(void* ctx, ftdi::Handle handle, ftdi::DeviceInfo* info)
 }
 
 int FtdiDeviceList::Close(void* ctx, ftdi::Handle handle) {
-    FtdiChannel* channel = Self(ctx).ChannelOf(handle);
-    return channel ? channel->Close() : kFtInvalidHandle;
+    int status = kFtOk;
+    FtdiChannel* channel = Self(ctx).Serve(handle, status);
+    return channel ? channel->Close() : status;
 }
 
 int FtdiDeviceList::SetLatency(void* ctx, ftdi::Handle handle, uint8_t ms) {
-    FtdiChannel* channel = Self(ctx).ChannelOf(handle);
-    return channel ? channel->SetLatency(ms) : kFtInvalidHandle;
+    int status = kFtOk;
+    FtdiChannel* channel = Self(ctx).Serve(handle, status);
+    return channel ? channel->SetLatency(ms) : status;
 }
 
 int FtdiDeviceList::SetBitMode(void* ctx, ftdi::Handle handle, uint8_t mask, uint8_t mode) {
-    FtdiChannel* channel = Self(ctx).ChannelOf(handle);
-    return channel ? channel->SetBitMode(mask, mode) : kFtInvalidHandle;
+    int status = kFtOk;
+    FtdiChannel* channel = Self(ctx).Serve(handle, status);
+    return channel ? channel->SetBitMode(mask, mode) : status;
 }
 
 int FtdiDeviceList::Write(void* ctx, ftdi::Handle handle, const uint8_t* bytes, uint32_t len,
                           uint32_t* written) {
     *written = 0;
-    FtdiChannel* channel = Self(ctx).ChannelOf(handle);
-    return channel ? channel->Write(bytes, len, *written) : kFtInvalidHandle;
+    int status = kFtOk;
+    FtdiChannel* channel = Self(ctx).Serve(handle, status);
+    return channel ? channel->Write(bytes, len, *written) : status;
 }
 
 int FtdiDeviceList::QueueStatus(void* ctx, ftdi::Handle handle, uint32_t* waiting) {
     *waiting = 0;
-    FtdiChannel* channel = Self(ctx).ChannelOf(handle);
-    return channel ? channel->QueueStatus(*waiting) : kFtInvalidHandle;
+    int status = kFtOk;
+    FtdiChannel* channel = Self(ctx).Serve(handle, status);
+    return channel ? channel->QueueStatus(*waiting) : status;
 }
 
 int FtdiDeviceList::Read(void* ctx, ftdi::Handle handle, uint8_t* buf, uint32_t len,
                          uint32_t* got) {
     *got = 0;
-    FtdiChannel* channel = Self(ctx).ChannelOf(handle);
-    return channel ? channel->Read(buf, len, *got) : kFtInvalidHandle;
+    int status = kFtOk;
+    FtdiChannel* channel = Self(ctx).Serve(handle, status);
+    return channel ? channel->Read(buf, len, *got) : status;
 }
 
 }  // namespace bench

@@ -12,6 +12,11 @@
 // Time: the list costs kListUs of the board's clock; the other calls cost what the chip's
 // channel says (ftdi_chip.h). A handle that is not one the list gave fails with
 // kFtInvalidHandle.
+//
+// A call budget guards against a program that never stops calling (a retry without a time-out
+// on a dead adapter), as the port bus's operation budget does: past it every call fails with
+// kFtIoError and costs PortBus::kOverBudgetCostUs, and PortBus::kAbortAfterOps calls further on
+// the call throws BusAborted, which RunProgram catches.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +43,20 @@ class FtdiDeviceList {
     // The channel behind a handle the list gave, or null.
     FtdiChannel* ChannelOf(ftdi::Handle handle) const;
 
+    // Calls made through Ops() so far.
+    uint64_t Calls() const { return calls_; }
+    // At most `maxCalls` more calls (0: no budget).
+    void SetCallBudget(uint64_t maxCalls);
+    bool BudgetExceeded() const { return budgetExceeded_; }
+
     const ftdi::DeviceOps& Ops() const { return ops_; }
 
   private:
     static FtdiDeviceList& Self(void* ctx) { return *static_cast<FtdiDeviceList*>(ctx); }
+    // Counts a call; false once the budget is spent (the call then fails).
+    bool Charge();
+    // The channel a call goes to, when the budget allows the call.
+    FtdiChannel* Serve(ftdi::Handle handle, int& status);
     static int Load(void* ctx);
     static int Count(void* ctx, uint32_t* devices);
     static int Open(void* ctx, uint32_t index, ftdi::Handle* handle);
@@ -56,6 +71,9 @@ class FtdiDeviceList {
 
     plat::VirtualClock& clock_;
     std::vector<FtdiChip*> chips_;
+    uint64_t calls_ = 0;
+    uint64_t budget_ = 0;  // 0: none; else the call count that ends it
+    bool budgetExceeded_ = false;
     ftdi::DeviceOps ops_;
 };
 

@@ -73,7 +73,7 @@ RunResult RunProgram(Board& board, const ProgramMain& main, const std::vector<st
         }
     }
     result.output = screen.Text().substr(printedBefore);
-    result.budgetExceeded = board.Bus().BudgetExceeded();
+    result.budgetExceeded = board.Bus().BudgetExceeded() || board.FtdiDevices().BudgetExceeded();
     return result;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/harness/bench_mode.h"
+#include "bench/harness/fault_sweep.h"
 #include "bench/harness/program_run.h"
 #include "debugif/ftdi_device.h"
 #include "tests/bench/mpsse_host.h"
@@ -199,6 +200,30 @@ TEST(VuxAdapterBoard, TheProgramRunnerPutsTheBoardsDevicesInPlace) {
     EXPECT_EQ(&ftdi::Devices(), &ftdi::kMachineDevices);
     EXPECT_EQ(adapter.chip->Counters().writes, 1u);
     EXPECT_EQ(adapter.target->Counters().reads, 1u) << "the first frame woke the interface";
+}
+
+// The program above waits for its answer without a time-out: with an answer byte lost on the USB
+// it would poll for ever. The sweep's call budget ends every such run and says so.
+TEST(VuxAdapterBoard, ASweepCatchesAProgramThatWaitsForEverOnTheUsb) {
+    SweepFlow flow;
+    flow.makeBoard = [] {
+        auto board = std::make_unique<Board>();
+        AddVuxAdapter(*board, *board->AddIndexedEc(0x4F85));
+        return board;
+    };
+    flow.run = [](Board& b) { return RunProgram(b, PeekIdOverSpi, {"tool"}); };
+    flow.invariants = {NoHang()};
+    SweepConfig config;
+    config.classes = {OpClass::UsbIn};
+    config.maxSteps = 3;
+    const SweepReport report = RunFaultSweep(flow, config);
+    EXPECT_EQ(report.cleanResult.status, 0x85);
+    EXPECT_EQ(report.steps, std::vector<uint64_t>{76});
+    ASSERT_EQ(report.failures.size(), 3u) << report.Summary();
+    for (const SweepFailure& f : report.failures) {
+        EXPECT_EQ(f.invariant, "no hang");
+        EXPECT_EQ(f.result.status, kAbortedStatus);
+    }
 }
 
 }  // namespace
