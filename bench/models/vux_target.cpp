@@ -110,17 +110,18 @@ std::vector<std::string> VuxTarget::Problems() const {
     return all;
 }
 
-void VuxTarget::SetAnswerTimes(PinTime normal, PinTime slow) {
+void VuxTarget::SetAnswerTimes(PinTime normal, PinTime slower, PinTime slow) {
     answerTime_ = normal;
+    slowerAnswerTime_ = slower;
     slowAnswerTime_ = slow;
 }
 
-bool VuxTarget::IsSlow(uint32_t addr) const {
-    if (addr > 0xFFFF) return false;
+PinTime VuxTarget::AnswerTime(uint32_t addr) const {
     const SlowFamily* f = SlowFamilyOf(chip_.ChipId());
-    if (!f || chip_.IsPlainMemory()) return false;
-    return Inside(kSlowCommon, std::size(kSlowCommon), addr) ||
-           (f->more && Inside(kSlowMore, std::size(kSlowMore), addr));
+    if (addr > 0xFFFF || !f || chip_.IsPlainMemory()) return answerTime_;
+    if (Inside(kSlowCommon, std::size(kSlowCommon), addr)) return slowAnswerTime_;
+    if (f->more && Inside(kSlowMore, std::size(kSlowMore), addr)) return slowerAnswerTime_;
+    return answerTime_;
 }
 
 bool VuxTarget::TakeDisabled() {
@@ -186,8 +187,7 @@ void VuxTarget::Execute(PinTime at) {
             current_ = op == kRead ? addr : (current_ + 1) & 0xFFFFFF;
             ++counters_.reads;
             const uint8_t value = ReadSpace(current_);
-            const PinTime wait = IsSlow(current_) ? slowAnswerTime_ : answerTime_;
-            return Respond(true, value, 1, at + wait);
+            return Respond(true, value, 1, at + AnswerTime(current_));
         }
         case kWrite:
             ++counters_.writes;

@@ -17,11 +17,13 @@
 // target settles each answer byte at the first clock of the byte: 0x5F and 0x50 begin with the
 // same four bits, so the host's first bits of a handshake byte are there before it is settled.
 //
-// An answer is ready kAnswerTime after the command's last bit (kSlowAnswerTime when the address
-// lies in one of the family's slow register ranges, below); so at 3 MHz SCK the host sees five
-// 0x5F before the ACK, at 1 MHz two. Slow registers: 0xFCB0-0xFCCF and 0xFD00-0xFDFF on 5D10,
-// 7D80, 7D90, 4F70 and the families of the second list; also 0x0400-0x05FF and 0x0800-0x08FF on
-// 4F8x, 4F9x, 5D2x, 7A46, 7DAx and 6E0x. C5x, 7B5x, 7C7x and others have none.
+// An answer is ready kAnswerTime after the command's last bit, so that at 3 MHz SCK the host sees
+// five 0x5F before the ACK, at 1 MHz two. The slow registers take longer: 0xFCB0-0xFCCF and
+// 0xFD00-0xFDFF kSlowAnswerTime (about fifty 0x5F at 3 MHz) on 5D10, 7D80, 7D90, 4F70 and the
+// families of the second list; 0x0400-0x05FF and 0x0800-0x08FF kSlowerAnswerTime on 4F8x, 4F9x,
+// 5D2x, 7A46, 7DAx and 6E0x, which still fits the window a host measures on a plain register
+// (a host reads 0x0508 to tell the families apart before it knows which one it has). C5x, 7B5x,
+// 7C7x and the others have none.
 //
 // Spaces (24-bit addresses): 0x000000-0x00FFFF the EC's registers, SRAM and XRAM (EcChip, counted,
 // with the board's EC read/write faults); 0x010080-0x0100FF the 8051's special function registers
@@ -76,6 +78,7 @@ class VuxTarget {
     static constexpr uint8_t kIdByte = 0x5A;
     static constexpr uint8_t kHaltedBit = 0x80;
     static constexpr PinTime kAnswerTime = 12 * kPinTimePerUs;
+    static constexpr PinTime kSlowerAnswerTime = 16 * kPinTimePerUs;
     static constexpr PinTime kSlowAnswerTime = 145 * kPinTimePerUs;
     static constexpr uint16_t kReg1437 = 0x1437;
 
@@ -106,13 +109,15 @@ class VuxTarget {
     void SetNeverReady(bool never) { neverReady_ = never; }
     void LoseAnswers(uint32_t n) { lose_ = n; }
     void SetSilent(bool silent) { silent_ = silent; }
-    void SetAnswerTimes(PinTime normal, PinTime slow);
+    void SetAnswerTimes(PinTime normal, PinTime slower, PinTime slow);
 
     // ---- State --------------------------------------------------------------------------------
     EcChip& Chip() { return chip_; }
     bool Halted() const { return halted_; }
     uint32_t CurrentAddress() const { return current_; }
-    bool IsSlow(uint32_t addr) const;
+    // How long the answer of a read of `addr` takes; a slow register's is longer than kAnswerTime.
+    PinTime AnswerTime(uint32_t addr) const;
+    bool IsSlow(uint32_t addr) const { return AnswerTime(addr) > answerTime_; }
     uint8_t Sfr(uint8_t addr) const { return sfr_[addr & 0x7F]; }
     uint8_t Iram(uint8_t addr) const { return iram_[addr]; }
     const VuxCounters& Counters() const { return counters_; }
@@ -149,6 +154,7 @@ class VuxTarget {
     std::array<uint8_t, 128> sfr_{};
     std::array<uint8_t, 256> iram_{};
     PinTime answerTime_ = kAnswerTime;
+    PinTime slowerAnswerTime_ = kSlowerAnswerTime;
     PinTime slowAnswerTime_ = kSlowAnswerTime;
     bool neverReady_ = false;
     uint32_t lose_ = 0;

@@ -94,35 +94,38 @@ TEST(VuxSpi, TheHandshakeWaitsTheSameTimeAtEveryClock) {
     }
 }
 
-// At 3 MHz a slow register takes about fifty wait bytes: inside a window of 61.
+// At 3 MHz a slow register takes about fifty wait bytes, inside a window of 61; the slower ones
+// about six, inside the window of nine a host measures on a plain register.
 TEST(VuxSpi, SlowRegistersAreTheFamilysRanges) {
+    enum Speed { kPlain, kSlower, kSlow };
     struct Case {
         uint16_t chipId;
         uint16_t addr;
-        bool slow;
+        Speed speed;
     };
     const Case cases[] = {
-        {0x4F85, 0xFCAF, false}, {0x4F85, 0xFCB0, true},  {0x4F85, 0xFCCF, true},
-        {0x4F85, 0xFCD0, false}, {0x4F85, 0xFDFF, true},  {0x4F85, 0xFE00, false},
-        {0x4F85, 0x0400, true},  {0x4F85, 0x05FF, true},  {0x4F85, 0x0600, false},
-        {0x4F85, 0x08FF, true},  {0x4F85, 0x0900, false}, {0x7D80, 0xFD00, true},
-        {0x7D80, 0x0400, false}, {0x5D10, 0xFCB0, true},  {0x4F70, 0xFD00, true},
-        {0x4F70, 0x0800, false}, {0x7A46, 0x0500, true},  {0x7DA1, 0x0800, true},
-        {0x5D21, 0x0400, true},  {0x6E01, 0xFD80, true},  {0x7B52, 0xFD00, false},
-        {0x0C51, 0xFD00, false}, {0x7C70, 0xFD00, false},
+        {0x4F85, 0xFCAF, kPlain},  {0x4F85, 0xFCB0, kSlow},   {0x4F85, 0xFCCF, kSlow},
+        {0x4F85, 0xFCD0, kPlain},  {0x4F85, 0xFDFF, kSlow},   {0x4F85, 0xFE00, kPlain},
+        {0x4F85, 0x0400, kSlower}, {0x4F85, 0x0508, kSlower}, {0x4F85, 0x0600, kPlain},
+        {0x4F85, 0x08FF, kSlower}, {0x4F85, 0x0900, kPlain},  {0x7D80, 0xFD00, kSlow},
+        {0x7D80, 0x0400, kPlain},  {0x5D10, 0xFCB0, kSlow},   {0x4F70, 0xFD00, kSlow},
+        {0x4F70, 0x0800, kPlain},  {0x7A46, 0x0500, kSlower}, {0x7DA1, 0x0800, kSlower},
+        {0x5D21, 0x0400, kSlower}, {0x6E01, 0xFD80, kSlow},   {0x7B52, 0xFD00, kPlain},
+        {0x0C51, 0xFD00, kPlain},  {0x7C70, 0xFD00, kPlain},
     };
     for (const Case& c : cases) {
         SpiRig rig(c.chipId);
         const Bytes answer = rig.Frame(Read(c.addr), 61);
         const size_t waits = Waits(answer);
-        EXPECT_EQ(rig.Target().IsSlow(c.addr), c.slow);
-        if (c.slow) {
-            EXPECT_GE(waits, 50u) << std::hex << c.chipId << " " << c.addr;
-            EXPECT_LE(waits, 58u) << std::hex << c.chipId << " " << c.addr;
+        SCOPED_TRACE(::testing::Message() << std::hex << c.chipId << " " << c.addr);
+        EXPECT_EQ(rig.Target().IsSlow(c.addr), c.speed != kPlain);
+        if (c.speed == kSlow) {
+            EXPECT_GE(waits, 50u);
+            EXPECT_LE(waits, 58u);
         } else {
-            EXPECT_EQ(waits, 5u) << std::hex << c.chipId << " " << c.addr;
+            EXPECT_EQ(waits, c.speed == kSlower ? 6u : 5u);
         }
-        EXPECT_EQ(answer[waits], VuxTarget::kAck) << std::hex << c.chipId << " " << c.addr;
+        EXPECT_EQ(answer[waits], VuxTarget::kAck);
     }
 }
 
