@@ -64,7 +64,13 @@ void CVux::CloseSession() {
     halted_ = false;
 }
 
+// Which registers are slow depends on the family, and the family is known only once the chip-ID
+// probe has read the chip through this link: its reads (0x0508 and 0x0509 among them, slow
+// registers of 4F8x, 4F9x, 7DAx, 5D2x, 7A46 and 6E0x) must be given the slow time. A register that
+// answers sooner is found all the same inside the longer window: the NACKs before its ACK are
+// skipped.
 bool CVux::IsSlow(uint32_t addr) const {
+    if (!slowRangesBuilt_) return true;
     return std::any_of(slowRanges_.begin(), slowRanges_.end(),
                        [addr](const SlowRange& r) { return r.lo <= addr && addr <= r.hi; });
 }

@@ -121,6 +121,8 @@ class CVux {
     bool Halted() const { return halted_; }
     void SetHalted(bool halted) { halted_ = halted; }
     std::span<const SlowRange> SlowRanges() const { return slowRanges_; }
+    // Whether a read of `addr` must be given the slow registers' time: inside one of the ranges,
+    // or any address while the ranges are not built yet.
     bool IsSlow(uint32_t addr) const;
 
     // While set, the acknowledge messages and the unknown-chip message are not printed.
@@ -141,6 +143,8 @@ class CVux {
     uint16_t delayReg_ = 0;
     bool halted_ = false;
     std::vector<SlowRange> slowRanges_;
+    // BuildSlowRegRanges succeeded: slowRanges_ holds the family's ranges (none, for some).
+    bool slowRangesBuilt_ = false;
     int opened_ = 0;
     std::vector<VuxCommand> queue_;
 

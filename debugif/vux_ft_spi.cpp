@@ -60,12 +60,15 @@ void CVuxOverFtSpi::Close() {
     CloseLink();
 }
 
+// While the clock is being tried every read gets the probe window, a slow one too (before the
+// family is known every read is slow).
 int CVuxOverFtSpi::SetSerialClock(int32_t kHz) {
     if (!adapter_->SetClock(kHz)) {
         plat::Printf("SetSerialClock(%dKHz) failed\n", kHz);
         return 0;
     }
     ackWindow_ = kProbeWindow;
+    slowExtra_ = kProbeWindow;
     uint8_t b = 0;
     Read(kProveReg, &b, 1);
     return Read(kProveReg, &b, 1);

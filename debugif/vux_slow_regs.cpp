@@ -43,14 +43,17 @@ bool AnyMatches(std::span<const ChipMatch> chips, uint16_t chipId) {
 
 }  // namespace
 
+// A chip of no known family leaves the ranges unbuilt, so that every read stays slow.
 int CVux::BuildSlowRegRanges() {
     slowRanges_.clear();
-    if (AnyMatches(kNoSlowChips, chipId_)) return 1;
-    if (!AnyMatches(kBlockFcFdChips, chipId_)) {
+    slowRangesBuilt_ = AnyMatches(kNoSlowChips, chipId_) || AnyMatches(kBlockFcFdChips, chipId_);
+    if (!slowRangesBuilt_) {
         if (!quiet) plat::Printf("BuildSlowRegRanges(): unknown chip %04X\n", chipId_);
         return 0;
     }
-    slowRanges_.assign(std::begin(kBlockFcFdRanges), std::end(kBlockFcFdRanges));
+    if (AnyMatches(kBlockFcFdChips, chipId_)) {
+        slowRanges_.assign(std::begin(kBlockFcFdRanges), std::end(kBlockFcFdRanges));
+    }
     if (AnyMatches(kLowBlockChips, chipId_)) {
         slowRanges_.insert(slowRanges_.end(), std::begin(kLowBlockRanges),
                            std::end(kLowBlockRanges));

@@ -293,6 +293,30 @@ TEST_F(VuxCore, OnlyReadsOfSlowRegistersAreSlow) {
     EXPECT_EQ(vux.transactions[0][0].slow, 0);
 }
 
+// Until the ranges are built every read is slow, also on a family without slow registers; a
+// chip of no family leaves them unbuilt.
+TEST_F(VuxCore, ReadsAreSlowUntilTheFamilyIsKnown) {
+    struct Case {
+        uint16_t chipId;
+        bool opens;
+    };
+    for (const Case& c : {Case{0x7B52, true}, Case{0x4F85, true}, Case{0x7C70, false}}) {
+        SCOPED_TRACE(c.chipId);
+        ScriptedVux& vux = Make(c.chipId);
+        EXPECT_TRUE(vux.IsSlow(0xFF22));
+        EXPECT_EQ(vux.ReadId(), c.opens ? 1 : 0);
+        TakeOutput();
+        // Every read of the open went out slow: the link's proof and the chip-ID probe.
+        for (const vuxtest::Transaction& t : vux.transactions) {
+            for (const SentCommand& command : t) {
+                if (command.bytes[0] != kVuxRead && command.bytes[0] != kVuxReadNext) continue;
+                EXPECT_EQ(command.slow, 1) << int{command.bytes[0]};
+            }
+        }
+        EXPECT_EQ(vux.IsSlow(0xFF22), !c.opens);
+    }
+}
+
 std::vector<std::pair<uint32_t, uint32_t>> Ranges(const CVux& vux) {
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
     for (const SlowRange& r : vux.SlowRanges())

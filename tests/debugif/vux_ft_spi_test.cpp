@@ -28,6 +28,9 @@ Bytes Frame(const Bytes& tx, uint16_t rxLen) {
     return Cat({kSelect, body, kDeselect});
 }
 
+// A read of a slow register at 3 MHz clocks in its byte and 60 more.
+constexpr size_t kSlowClocked = 61;
+
 // The latency probe's answer: `nacks` NACKs then the ACK.
 Bytes ProbeAnswer(size_t nacks) {
     return SpiAck(nacks, {}, CVuxOverFtSpi::kProbeWindow);
@@ -48,11 +51,14 @@ class VuxFtSpi : public VuxFtTest {
         NoAnswer();
         Answer(ProbeAnswer(nacks));
     }
-    // The rest of the open: ID byte, chip ID with the window, the status.
-    void ScriptIdentify(uint16_t chipId, size_t window) {
+    // The rest of the open: ID byte, chip ID with the slow window (the family is not known
+    // yet), the status. The reads of 0x0508 and 0x0509 (the third and fourth) answer after
+    // `slowNacks` NACKs.
+    void ScriptIdentify(uint16_t chipId, size_t slowNacks = 2) {
         Answer({0x5A});
-        for (uint8_t value : CommonIdAnswers(chipId, 0xA1))
-            Answer(SpiAck(2, {value}, 1 + window));
+        const Bytes values = CommonIdAnswers(chipId, 0xA1);
+        for (size_t i = 0; i < values.size(); ++i)
+            Answer(SpiAck(i == 2 || i == 3 ? slowNacks : 2, {values[i]}, kSlowClocked));
         Answer({0x00});
     }
     // A whole open of a chip whose probe answers `nacks` NACKs before its ACK.
@@ -61,7 +67,7 @@ class VuxFtSpi : public VuxFtTest {
         ScriptAdapterOpen();
         ScriptProve();
         ScriptMeasure(nacks);
-        ScriptIdentify(chipId, nacks + 4);
+        ScriptIdentify(chipId);
         std::unique_ptr<CVuxOverFtSpi> vux(OpenVuxFtSpi(nullptr));
         EXPECT_NE(vux, nullptr) << output.Text();
         EXPECT_TRUE(ftdi.replies.empty());
@@ -85,10 +91,35 @@ TEST_F(VuxFtSpi, OpenProvesTheLinkThenMeasuresTheWindow) {
     EXPECT_EQ(ftdi.writes[5], Frame({0x30, 0x00, 0xFF, 0x22}, 67));
     EXPECT_EQ(ftdi.writes[6], (Bytes{0x86, 0x09, 0x00}));
     EXPECT_EQ(ftdi.writes[7], Frame({0x30, 0x00, 0xFF, 0x00}, 66));
-    // The ID byte has no acknowledge phase: one byte in. The chip-ID reads use the window.
+    // The ID byte has no acknowledge phase: one byte in. The chip-ID reads come before the
+    // family is known, with the slow window.
     EXPECT_EQ(ftdi.writes[8], Frame({0x3E}, 1));
-    EXPECT_EQ(ftdi.writes[9], Frame({0x30, 0x00, 0xF0, 0x1C}, 10));
+    EXPECT_EQ(ftdi.writes[9], Frame({0x30, 0x00, 0xF0, 0x1C}, kSlowClocked));
     EXPECT_EQ(ftdi.writes.back(), Frame({0x3D}, 1));
+}
+
+// Before the family is known any register may be slow: on a 4F85, 0x0508 and 0x0509 are, and
+// answer after fifty NACKs, far behind the measured window. So the chip-ID probe's reads clock the
+// slow window, and once the family is known a plain register's read the measured one again.
+TEST_F(VuxFtSpi, ReadsBeforeTheFamilyIsKnownClockTheSlowWindow) {
+    AttachBoard();
+    ScriptAdapterOpen();
+    ScriptProve();
+    ScriptMeasure(5);
+    ScriptIdentify(0x4F85, 50);
+    std::unique_ptr<CVuxOverFtSpi> vux(OpenVuxFtSpi(nullptr));
+    ASSERT_NE(vux, nullptr) << output.Text();
+    EXPECT_EQ(output.Text(), "");
+    EXPECT_EQ(vux->ChipId(), 0x4F85);
+    ASSERT_GE(ftdi.writes.size(), 12u);
+    EXPECT_EQ(ftdi.writes[9], Frame({0x30, 0x00, 0xF0, 0x1C}, kSlowClocked));
+    EXPECT_EQ(ftdi.writes[11], Frame({0x30, 0x00, 0x05, 0x08}, kSlowClocked));
+    ForgetOpen();
+    Answer(SpiAck(4, {0x00}, 10));
+    uint8_t b = 0xAA;
+    ASSERT_EQ(vux->Read(0xF01C, &b, 1), 1) << output.Text();
+    EXPECT_EQ(b, 0x00);
+    EXPECT_EQ(ftdi.writes.at(0), Frame({0x30, 0x00, 0xF0, 0x1C}, 10));
 }
 
 // After synchronisation answers 5F 5F 5F 5F 5F 50 the window is 9: a one-byte read clocks in 10.
@@ -220,7 +251,7 @@ TEST_F(VuxFtSpi, EnableFallsBackToTwoMegahertz) {
     ScriptAdapterOpen();
     ScriptProve();
     ScriptMeasure(5);
-    ScriptIdentify(0x4F85, 9);
+    ScriptIdentify(0x4F85);
     ftdi.Fail(ftditest::Call::Write, 4);
     std::unique_ptr<CVuxOverFtSpi> vux(OpenVuxFtSpi(nullptr));
     ASSERT_NE(vux, nullptr);
@@ -264,7 +295,7 @@ TEST_F(VuxFtSpi, AFailedOpenClosesTheBoard) {
     ScriptAdapterOpen();
     ScriptProve();
     ScriptMeasure(5);
-    ScriptIdentify(0x7C70, 9);
+    ScriptIdentify(0x7C70);
     Answer({0x8C});  // the Disable
     EXPECT_EQ(OpenVuxFtSpi(nullptr), nullptr);
     EXPECT_EQ(output.Text(), "BuildSlowRegRanges(): unknown chip 7C70\n");
@@ -287,7 +318,7 @@ TEST_F(VuxFtSpi, TheConnectionTypeOpensTheBoardItNames) {
     ScriptAdapterOpen();
     ScriptProve();
     ScriptMeasure(5);
-    ScriptIdentify(0x7DA1, 9);
+    ScriptIdentify(0x7DA1);
     // The library reads the ID twice more, now with 0x0508 and 0x0509 among the slow registers.
     const Bytes values = CommonIdAnswers(0x7DA1, 0xA1);
     for (int pass = 0; pass < 2; ++pass) {
