@@ -1,0 +1,228 @@
+// kavrin over the Vux debug interface on bench boards, end to end: /vuxspi and /vuxi2c save the
+// register pages index I/O saves from the same chip, then the 8051's special function registers
+// and internal RAM as the interface holds them; a script reads and writes registers through
+// either bus.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/harness/board.h"
+#include "bench/harness/program_run.h"
+#include "bench/harness/vux_adapter_board.h"
+#include "console/kavrin_main.h"
+#include "tests/console/saved_pages.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+using console_test::ParseSavedPages;
+using console_test::ReadWholeFile;
+using console_test::SavedBlock;
+using console_test::WriteWholeFile;
+
+struct Link {
+    const char* name;
+    bench::VuxBus bus;
+    Args args;
+};
+
+const Link kLinks[] = {{"SPI", bench::VuxBus::Spi, {"/vuxspi"}},
+                       {"I2C", bench::VuxBus::I2c, {"/vuxi2c", "c8"}}};
+
+std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "debug_interface_" + std::to_string(::getpid()) + "_" + name;
+}
+
+// The register that the I2C link holds bit 0 of while it is open on 4F8x and 4F9x.
+constexpr uint16_t kReg1437 = 0x1437;
+
+// A board whose EC is reached both through its index window and through a Vux adapter. Every
+// byte the host may change holds a pattern, so that a byte from the wrong address shows; 0x1437
+// has bit 0 clear.
+struct DebugBoard {
+    DebugBoard(uint16_t chipId, bench::VuxBus bus) {
+        ec = board.AddIndexedEc(chipId);
+        FillPattern(*ec);
+        ec->Poke(kReg1437, 0x06);
+        adapter = bench::AddVuxAdapter(board, *ec, {.bus = bus});
+    }
+
+    static void FillPattern(bench::EcChip& chip) {
+        std::vector<uint16_t> keep(chip.ReadOnlyRegisters().begin(),
+                                   chip.ReadOnlyRegisters().end());
+        keep.insert(keep.end(), {bench::EcChip::kRegIdHide, bench::EcChip::kRegIdHide2});
+        std::vector<uint8_t> kept;
+        for (uint16_t addr : keep)
+            kept.push_back(chip.Peek(addr));
+        for (uint32_t addr = 0; addr < bench::EcChip::kSpaceSize; ++addr)
+            chip.Memory()[addr] = static_cast<uint8_t>(addr * 7 + (addr >> 8));
+        for (size_t i = 0; i < keep.size(); ++i)
+            chip.Poke(keep[i], kept[i]);
+    }
+
+    bench::Board board;
+    bench::EcChip* ec = nullptr;
+    bench::VuxAdapter adapter;
+};
+
+// Writes `value` at `addr` of the interface's spaces as a host's write command does.
+void WriteThroughInterface(bench::VuxTarget& target, uint32_t addr, uint8_t value) {
+    const uint8_t command[] = {0x40, static_cast<uint8_t>(addr >> 16),
+                               static_cast<uint8_t>(addr >> 8), static_cast<uint8_t>(addr), value};
+    for (uint8_t byte : command)
+        target.Receive(byte, 0);
+    target.EndCommand();
+}
+
+constexpr uint32_t kSfrFirst = 0x10080;
+constexpr uint32_t kIramFirst = 0x20000;
+
+// The 8051's special function registers and internal RAM, each byte of its own.
+void FillInterfaceSpaces(bench::VuxTarget& target) {
+    for (uint32_t i = 0; i < 0x80; ++i)
+        WriteThroughInterface(target, kSfrFirst + i, static_cast<uint8_t>(0x80 + i * 3));
+    for (uint32_t i = 0; i < 0x100; ++i)
+        WriteThroughInterface(target, kIramFirst + i, static_cast<uint8_t>(0xFF - i * 5));
+}
+
+std::vector<SavedBlock> SavedBlocks(const std::string& path) {
+    std::string error;
+    auto blocks = ParseSavedPages(ReadWholeFile(path), &error);
+    EXPECT_TRUE(blocks.has_value()) << path << ": " << error;
+    return blocks.value_or(std::vector<SavedBlock>{});
+}
+
+bench::RunResult Save(bench::Board& board, Args connection, const std::string& path) {
+    Args args{"kavrin"};
+    args.insert(args.end(), connection.begin(), connection.end());
+    args.insert(args.end(), {"/s", path});
+    std::filesystem::remove(path);
+    return bench::RunProgram(board, KavrinMain, args);
+}
+
+// The register pages saved over index I/O as the link shows them: on 4F8x and 4F9x the I2C link
+// has bit 0 of 0x1437 set while it is open, so its EC page shows it set.
+std::vector<SavedBlock> AsTheLinkShows(std::vector<SavedBlock> blocks, uint16_t chipId,
+                                       bench::VuxBus bus) {
+    const uint16_t family = chipId & 0xFFF0;
+    if (bus != bench::VuxBus::I2c || (family != 0x4F80 && family != 0x4F90)) return blocks;
+    for (SavedBlock& block : blocks) {
+        for (console_test::SavedRow& row : block.rows) {
+            if (row.addr > kReg1437 || kReg1437 >= row.addr + row.cells.size()) continue;
+            std::string& cell = row.cells[kReg1437 - row.addr];
+            char text[3];
+            std::snprintf(text, sizeof text, "%02X", std::stoi(cell, nullptr, 16) | 1);
+            cell = text;
+        }
+    }
+    return blocks;
+}
+
+// The block's bytes against the interface's space they were read from.
+void ExpectSpace(const SavedBlock& block, const char* name, uint32_t first, size_t size,
+                 const std::function<uint8_t(size_t)>& held) {
+    EXPECT_EQ(block.name, name);
+    ASSERT_FALSE(block.rows.empty());
+    EXPECT_EQ(block.rows.front().addr, first);
+    std::vector<uint8_t> bytes = block.Bytes().value_or(std::vector<uint8_t>{});
+    ASSERT_EQ(bytes.size(), size);
+    for (size_t i = 0; i < size; ++i)
+        ASSERT_EQ(bytes[i], held(i)) << name << " " << i;
+}
+
+bool SameBlock(const SavedBlock& a, const SavedBlock& b) {
+    if (a.name != b.name || a.rows.size() != b.rows.size()) return false;
+    for (size_t i = 0; i < a.rows.size(); ++i) {
+        if (a.rows[i].addr != b.rows[i].addr || a.rows[i].cells != b.rows[i].cells) return false;
+    }
+    return true;
+}
+
+// Over either bus, the file holds index I/O's pages of the same chip, then SFR and IRAM. The last
+// case makes 0x0400-0x05FF and 0x0800-0x08FF of a 4F85 as slow as its other slow registers:
+// the open reads 0x0508 and 0x0509 before it knows the family.
+TEST(DebugInterface, SavesTheIndexIoPagesThenTheSfrAndIram) {
+    struct Case {
+        uint16_t chipId;
+        const Link& link;
+        bool slowLowBlock;
+    };
+    const Case cases[] = {
+        {0x4F85, kLinks[0], false}, {0x4F85, kLinks[1], false}, {0x7B52, kLinks[0], false},
+        {0x7B52, kLinks[1], false}, {0x4F85, kLinks[0], true},
+    };
+    const std::string idxPath = TempPath("idx.txt");
+    const std::string vuxPath = TempPath("vux.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.chipId << " " << c.link.name
+                                        << (c.slowLowBlock ? " slow low block" : ""));
+        DebugBoard rig(c.chipId, c.link.bus);
+        bench::VuxTarget& target = *rig.adapter.target;
+        FillInterfaceSpaces(target);
+        if (c.slowLowBlock) {
+            target.SetAnswerTimes(bench::VuxTarget::kAnswerTime, bench::VuxTarget::kSlowAnswerTime,
+                                  bench::VuxTarget::kSlowAnswerTime);
+        }
+        bench::RunResult idx = Save(rig.board, {"/idx", "ff2c"}, idxPath);
+        ASSERT_EQ(idx.status, 0) << idx.output;
+        bench::RunResult vux = Save(rig.board, c.link.args, vuxPath);
+        ASSERT_EQ(vux.status, 0) << vux.output;
+        EXPECT_EQ(vux.output, "Save to " + vuxPath + "\n");
+        EXPECT_EQ(rig.board.Problems(), std::vector<std::string>{});
+
+        const std::vector<SavedBlock> pages =
+            AsTheLinkShows(SavedBlocks(idxPath), c.chipId, c.link.bus);
+        const std::vector<SavedBlock> saved = SavedBlocks(vuxPath);
+        ASSERT_EQ(saved.size(), pages.size() + 2);
+        for (size_t i = 0; i < pages.size(); ++i)
+            EXPECT_TRUE(SameBlock(saved[i], pages[i])) << "block " << saved[i].name;
+        ExpectSpace(saved[pages.size()], "SFR", kSfrFirst, 0x80,
+                    [&](size_t i) { return target.Sfr(static_cast<uint8_t>(0x80 + i)); });
+        ExpectSpace(saved.back(), "IRAM", kIramFirst, 0x100,
+                    [&](size_t i) { return target.Iram(static_cast<uint8_t>(i)); });
+        // The link let go of 0x1437 again.
+        EXPECT_EQ(rig.ec->Peek(kReg1437), 0x06);
+    }
+    std::filesystem::remove(idxPath);
+    std::filesystem::remove(vuxPath);
+}
+
+// A script's reads and writes go through the link: a plain register of each chip, and one of a
+// 4F85's slow registers.
+TEST(DebugInterface, AScriptReadsAndWritesRegisters) {
+    struct Case {
+        uint16_t chipId;
+        uint16_t reg;
+    };
+    const Case cases[] = {{0x4F85, 0x1410}, {0x4F85, 0xFD10}, {0x7B52, 0xFE10}};
+    const std::string script = TempPath("script.txt");
+    for (const Link& link : kLinks) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << c.chipId << " " << c.reg << " " << link.name);
+            DebugBoard rig(c.chipId, link.bus);
+            char text[128];
+            std::snprintf(text, sizeof text, "w %04x 5a\nr %04x\nor %04x 81\nr %04x\n", c.reg,
+                          c.reg, c.reg, c.reg);
+            WriteWholeFile(script, text);
+            Args args{"kavrin"};
+            args.insert(args.end(), link.args.begin(), link.args.end());
+            args.insert(args.end(), {"/sh", script});
+            bench::RunResult result = bench::RunProgram(rig.board, KavrinMain, args);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.output, "5A\nDB\n");
+            EXPECT_EQ(rig.ec->Peek(c.reg), 0xDB);
+            EXPECT_EQ(rig.board.Problems(), std::vector<std::string>{});
+        }
+    }
+    std::filesystem::remove(script);
+}
+
+}  // namespace
