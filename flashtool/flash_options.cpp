@@ -12,12 +12,12 @@
 namespace {
 
 // Every option and the most arguments it takes.
-struct OptionSpec {
+struct OptionRule {
     const char* name;
     int maxArgs;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"idx", 1}, {"ftsmb", 1}, {"vux", 0}, {"spb", 0},   {"ftdi", 0}, {"fake", 1},     {"ecsmb", 2},
     {"e", 0},   {"w", 1},     {"w0", 3},  {"w1", 3},    {"w2", 3},   {"w3", 3},       {"v", 1},
     {"v0", 3},  {"v1", 3},    {"v2", 3},  {"v3", 3},    {"d", 1},    {"d0", 3},       {"d1", 3},
@@ -28,7 +28,7 @@ constexpr OptionSpec kOptions[] = {
 };
 // Where the kernel drives host ports itself (Linux): go on with /r2 or /r3 although one of its
 // drivers holds the keyboard controller's or the ACPI EC's port.
-constexpr OptionSpec kKernelKbcOption = {"kernel_kbc", 0};
+constexpr OptionRule kKernelKbcOption = {"kernel_kbc", 0};
 
 constexpr const char* kRegionNames[][kRegionsPerList] = {
     {"w0", "w1", "w2", "w3"},
@@ -137,9 +137,9 @@ bool SetRegion(FlashRegion* region, uint32_t start, uint32_t end, const char* pa
 
 // ---- Checks of the words as a whole -----------------------------------------------------------
 
-const OptionSpec* FindSpec(const char* word) {
-    for (const OptionSpec& spec : kOptions) {
-        if (plat::CompareNoCase(word, spec.name) == 0) return &spec;
+const OptionRule* FindRule(const char* word) {
+    for (const OptionRule& rule : kOptions) {
+        if (plat::CompareNoCase(word, rule.name) == 0) return &rule;
     }
     if (plat::KernelDrivesPorts() && plat::CompareNoCase(word, kKernelKbcOption.name) == 0)
         return &kKernelKbcOption;
@@ -149,7 +149,7 @@ const OptionSpec* FindSpec(const char* word) {
 // An unknown option, a repeated one, or a word no option takes: each is refused, so that a typo
 // can never silently skip a step.
 bool CheckWords(const Args& a) {
-    const OptionSpec* current = nullptr;
+    const OptionRule* current = nullptr;
     int taken = 0;
     for (int i = 1; i < a.argc; ++i) {
         const char* word = a.argv[i];
@@ -161,7 +161,7 @@ bool CheckWords(const Args& a) {
             Say("Unexpected argument %s.\n", word);
             return false;
         }
-        current = FindSpec(word + 1);
+        current = FindRule(word + 1);
         taken = 0;
         if (!current) {
             Say("Unknown option %s.\n", word);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +109,16 @@ inline bench::Invariant NoTimeAfterFailure() {
 }
 
 // ---- Sweeps -----------------------------------------------------------------------------------
+
+// One kind of run on a board: the flash's contents before it, the words after the connection,
+// what must be true for status 0, and the further invariants of the kind.
+struct FlowPlan {
+    std::vector<uint8_t> before;
+    std::vector<std::string> words;
+    std::function<bool(bench::Board&)> correct;
+    std::vector<bench::Invariant> more;
+    std::function<void()> beforeRun;  // may be empty
+};
 
 struct SweepPlan {
     uint64_t maxSteps;      // of each class, spread evenly; 0: every step

@@ -32,6 +32,7 @@ using Bytes = std::vector<uint8_t>;
 using bench::FaultAction;
 using bench::OpClass;
 using test::FaultReach;
+using test::FlowPlan;
 using test::Hex;
 using test::NoTimeAfterFailure;
 using test::Reached;
@@ -254,21 +255,12 @@ bench::Invariant LeavesSafe(const SafeState& s, ReachSlot reach) {
 
 // ---- Flows ------------------------------------------------------------------------------------
 
-// One kind of run on an engine's board: the flash's contents before it, the words after the
-// connection, what must be true for status 0, and the further invariants of the kind.
-struct FlowSpec {
-    Bytes before;
-    std::vector<std::string> words;
-    std::function<bool(bench::Board&)> correct;
-    std::vector<bench::Invariant> more;
-    std::function<void()> beforeRun;  // may be empty
-};
 
-bench::SweepFlow Flow(const Engine& engine, FlowSpec spec) {
+bench::SweepFlow Flow(const Engine& engine, FlowPlan plan) {
     const test::FlashTarget& t = engine.target;
     ReachSlot reach = std::make_shared<std::unique_ptr<FaultReach>>();
     bench::SweepFlow flow;
-    flow.makeBoard = [t, prepare = engine.prepare, before = spec.before, reach] {
+    flow.makeBoard = [t, prepare = engine.prepare, before = plan.before, reach] {
         auto board = std::make_unique<bench::Board>();
         t.make(*board);
         t.load(*board, before);
@@ -280,12 +272,12 @@ bench::SweepFlow Flow(const Engine& engine, FlowSpec spec) {
     };
     std::vector<std::string> args{"zelflash"};
     args.insert(args.end(), t.args.begin(), t.args.end());
-    args.insert(args.end(), spec.words.begin(), spec.words.end());
-    flow.run = [args, beforeRun = spec.beforeRun](bench::Board& board) {
+    args.insert(args.end(), plan.words.begin(), plan.words.end());
+    flow.run = [args, beforeRun = plan.beforeRun](bench::Board& board) {
         if (beforeRun) beforeRun();
         return bench::RunProgram(board, ZelflashMain, args);
     };
-    auto correct = spec.correct;
+    auto correct = plan.correct;
     flow.invariants = {bench::NoHang(),
                        bench::SuccessOnlyIf("the outcome is right",
                                             [correct](bench::Board& b, const bench::RunResult&) {
@@ -294,7 +286,7 @@ bench::SweepFlow Flow(const Engine& engine, FlowSpec spec) {
                        NoTimeAfterFailure(), NoHiddenProblem()};
     for (const SafeState& s : engine.safe)
         flow.invariants.push_back(LeavesSafe(s, reach));
-    for (bench::Invariant& inv : spec.more)
+    for (bench::Invariant& inv : plan.more)
         flow.invariants.push_back(std::move(inv));
     return flow;
 }
@@ -307,7 +299,7 @@ Bytes OldContents(const Engine& engine) {
 // An update of `image` at `at`: status 0 only when the image is there and every sector the
 // update did not touch holds what it held (an erase sent to the wrong sector loses bytes the
 // verify never reads).
-FlowSpec Update(const Engine& engine, const std::string& file, const Bytes& image, uint32_t at,
+FlowPlan Update(const Engine& engine, const std::string& file, const Bytes& image, uint32_t at,
                 std::vector<std::string> words) {
     WriteFile(file, image);
     const Bytes before = OldContents(engine);
@@ -326,20 +318,20 @@ FlowSpec Update(const Engine& engine, const std::string& file, const Bytes& imag
 
 constexpr uint32_t kShortLen = 16;
 
-FlowSpec ShortUpdate(const Engine& engine, const std::string& file) {
+FlowPlan ShortUpdate(const Engine& engine, const std::string& file) {
     const uint32_t at = engine.shortAt;
     const Bytes image = test::Image(kShortLen, 0x5A);
     return Update(engine, file, image, at, {"/w0", file, Hex(at), Hex(at + kShortLen - 1), "/v"});
 }
 
-FlowSpec WholeUpdate(const Engine& engine, const std::string& file) {
+FlowPlan WholeUpdate(const Engine& engine, const std::string& file) {
     return Update(engine, file, test::Image(engine.target.size, 0x5A), 0, {"/w", file, "/v"});
 }
 
 // A verify of a flash that holds the image but for its last byte, in a bit neither a garbled
 // read (mask 0x01 or 0x02) nor a lost one (0xFF) can put right: every run must fail, and a
 // compare that skips a byte shows at once.
-FlowSpec ShortVerify(const Engine& engine, const std::string& file) {
+FlowPlan ShortVerify(const Engine& engine, const std::string& file) {
     const uint32_t at = engine.shortAt;
     const Bytes image = test::Image(kShortLen, 0x5A);
     WriteFile(file, image);
@@ -356,7 +348,7 @@ FlowSpec ShortVerify(const Engine& engine, const std::string& file) {
 
 // A dump: status 0 only when the file holds what the flash holds; a failed dump leaves neither
 // the file nor the one it is written to first.
-FlowSpec ShortDump(const Engine& engine, const std::string& path) {
+FlowPlan ShortDump(const Engine& engine, const std::string& path) {
     const uint32_t at = engine.dumpAt;
     const test::FlashTarget& t = engine.target;
     const std::string fresh = path + ".new";

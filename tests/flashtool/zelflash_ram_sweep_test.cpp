@@ -35,6 +35,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using test::FaultReach;
+using test::FlowPlan;
 using test::Hex;
 using test::ReachSlot;
 using test::Slice;
@@ -212,23 +213,14 @@ bench::Invariant FirmwareLeftSafe(ReachSlot reach) {
 
 // ---- Flows ------------------------------------------------------------------------------------
 
-// One kind of run on a board: the flash's contents before it, the words after the connection,
-// what must be true for status 0, and the further invariants of the kind.
-struct FlowSpec {
-    Bytes before;
-    std::vector<std::string> words;
-    std::function<bool(bench::Board&)> correct;
-    std::vector<bench::Invariant> more;
-    std::function<void()> beforeRun;  // may be empty
-};
 
 // The EC is judged once the board has run on past the tool's end: the firmware takes the tool's
 // last command, a watchdog reset is carried out.
-bench::SweepFlow Flow(const Rig& rig, FlowSpec spec) {
+bench::SweepFlow Flow(const Rig& rig, FlowPlan plan) {
     const test::FlashTarget& t = rig.target;
     ReachSlot reach = std::make_shared<std::unique_ptr<FaultReach>>();
     bench::SweepFlow flow;
-    flow.makeBoard = [t, before = spec.before, reach] {
+    flow.makeBoard = [t, before = plan.before, reach] {
         auto board = std::make_unique<bench::Board>();
         t.make(*board);
         t.load(*board, before);
@@ -238,13 +230,13 @@ bench::SweepFlow Flow(const Rig& rig, FlowSpec spec) {
         board->Bus().SetTrace([r = reach->get()](const bench::PortEvent& e) { r->See(e); });
         return board;
     };
-    flow.run = [t, words = spec.words, beforeRun = spec.beforeRun](bench::Board& board) {
+    flow.run = [t, words = plan.words, beforeRun = plan.beforeRun](bench::Board& board) {
         if (beforeRun) beforeRun();
         bench::RunResult r = test::RunOn(board, t, words);
         board.RunOn();
         return r;
     };
-    auto correct = spec.correct;
+    auto correct = plan.correct;
     flow.invariants = {bench::NoHang(),
                        bench::SuccessOnlyIf("the outcome is right",
                                             [correct](bench::Board& b, const bench::RunResult&) {
@@ -254,15 +246,15 @@ bench::SweepFlow Flow(const Rig& rig, FlowSpec spec) {
                        NoProblemWithoutFault(),
                        McuLeftSafe(reach),
                        FirmwareLeftSafe(reach)};
-    if (rig.kept) flow.invariants.push_back(KeptAsTheyWere(rig, spec.before));
-    for (bench::Invariant& inv : spec.more)
+    if (rig.kept) flow.invariants.push_back(KeptAsTheyWere(rig, plan.before));
+    for (bench::Invariant& inv : plan.more)
         flow.invariants.push_back(std::move(inv));
     return flow;
 }
 
 // An update of [at, at + len) with the final image: status 0 only when the region holds it and
 // every sector the update did not touch holds what it held.
-FlowSpec Update(const Rig& rig, const std::string& file, uint32_t at, uint32_t len,
+FlowPlan Update(const Rig& rig, const std::string& file, uint32_t at, uint32_t len,
                 std::vector<std::string> words) {
     const Bytes image = Final(rig);
     WriteTo(file, Slice(image, at, len));
@@ -279,7 +271,7 @@ FlowSpec Update(const Rig& rig, const std::string& file, uint32_t at, uint32_t l
     return {before, std::move(words), correct, {}, {}};
 }
 
-FlowSpec ShortUpdate(const Rig& rig, const std::string& file) {
+FlowPlan ShortUpdate(const Rig& rig, const std::string& file) {
     const uint32_t last = rig.shortAt + rig.shortLen - 1;
     return Update(rig, file, rig.shortAt, rig.shortLen,
                   {"/w0", file, Hex(rig.shortAt), Hex(last), "/v"});
@@ -288,20 +280,20 @@ FlowSpec ShortUpdate(const Rig& rig, const std::string& file) {
 // A reset mode's longer run: 4 KiB, 32 sectors, between its start and its end. What the mode does
 // does not grow with the flash; the whole-flash faults of the embedded engine are swept on their
 // own.
-FlowSpec LongerUpdate(const Rig& rig, const std::string& file) {
+FlowPlan LongerUpdate(const Rig& rig, const std::string& file) {
     return Update(rig, file, 0x2000, 0x1000, {"/w0", file, "2000", "2FFF", "/v"});
 }
 
 // The bootstrap code's update writes from 0x1000 on: what lies below is its own.
-FlowSpec WholeUpdate(const Rig& rig, const std::string& file) {
-    FlowSpec spec = Update(rig, file, 0, rig.target.size, {"/w", file, "/v"});
+FlowPlan WholeUpdate(const Rig& rig, const std::string& file) {
+    FlowPlan plan = Update(rig, file, 0, rig.target.size, {"/w", file, "/v"});
     const Bytes image = Final(rig);
     const uint32_t kept = rig.kept;
     const uint32_t size = rig.target.size;
-    spec.correct = [image, kept, size](bench::Board& board) {
+    plan.correct = [image, kept, size](bench::Board& board) {
         return Holds(Flash(board), image, kept, size);
     };
-    return spec;
+    return plan;
 }
 
 // A verify of [at, at + len) of a flash that holds the image there but for the last byte, in a
@@ -309,7 +301,7 @@ FlowSpec WholeUpdate(const Rig& rig, const std::string& file) {
 // must fail, and a compare that skips a byte shows at once. Where `balance` is given, that byte
 // (outside the region) takes the difference back, so that the bootstrap code's checksum still
 // holds and the compare alone can fail the run.
-FlowSpec Verify(const Rig& rig, const std::string& file, uint32_t at, uint32_t len,
+FlowPlan Verify(const Rig& rig, const std::string& file, uint32_t at, uint32_t len,
                 std::vector<std::string> words, std::optional<uint32_t> balance = {}) {
     const Bytes image = Final(rig);
     WriteTo(file, Slice(image, at, len));
@@ -325,28 +317,28 @@ FlowSpec Verify(const Rig& rig, const std::string& file, uint32_t at, uint32_t l
     return {before, std::move(words), correct, {}, {}};
 }
 
-FlowSpec ShortVerify(const Rig& rig, const std::string& file) {
+FlowPlan ShortVerify(const Rig& rig, const std::string& file) {
     const uint32_t last = rig.shortAt + rig.shortLen - 1;
     return Verify(rig, file, rig.shortAt, rig.shortLen, {"/v0", file, Hex(rig.shortAt), Hex(last)},
                   last + 0x100);
 }
 
 // The bootstrap code's verify compares from 0x1000 on.
-FlowSpec WholeVerify(const Rig& rig, const std::string& file) {
-    FlowSpec spec = Verify(rig, file, 0, rig.target.size, {"/v", file});
+FlowPlan WholeVerify(const Rig& rig, const std::string& file) {
+    FlowPlan plan = Verify(rig, file, 0, rig.target.size, {"/v", file});
     const Bytes image = Final(rig);
     const uint32_t kept = rig.kept;
     const uint32_t size = rig.target.size;
-    spec.correct = [image, kept, size](bench::Board& board) {
+    plan.correct = [image, kept, size](bench::Board& board) {
         return Holds(Flash(board), image, kept, size);
     };
-    return spec;
+    return plan;
 }
 
 // A verify through the bootstrap code of a flash that holds the file's image byte for byte, an
 // image whose checksum is wrong: the compare passes and the code's check must fail every run,
 // so that a check taken for done without having run shows at once.
-FlowSpec BadChecksumVerify(const Rig& rig, const std::string& file) {
+FlowPlan BadChecksumVerify(const Rig& rig, const std::string& file) {
     Bytes image = Final(rig);
     image[bench::kNormalCodeChecksumAt] ^= 0x01;
     WriteTo(file, Slice(image, rig.shortAt, rig.shortLen));
@@ -357,7 +349,7 @@ FlowSpec BadChecksumVerify(const Rig& rig, const std::string& file) {
 
 // A dump of [at, at + len): status 0 only when the file holds what the flash holds; a failed dump
 // leaves neither the file nor the one it is written to first.
-FlowSpec Dump(const Rig& rig, const std::string& path, uint32_t at, uint32_t len,
+FlowPlan Dump(const Rig& rig, const std::string& path, uint32_t at, uint32_t len,
               std::vector<std::string> words) {
     const std::string fresh = path + ".new";
     auto exists = [](const std::string& p) { return std::filesystem::exists(p); };
@@ -382,12 +374,12 @@ FlowSpec Dump(const Rig& rig, const std::string& path, uint32_t at, uint32_t len
     return {Before(rig, Final(rig)), std::move(words), correct, {nothingLeft}, clear};
 }
 
-FlowSpec ShortDump(const Rig& rig, const std::string& path) {
+FlowPlan ShortDump(const Rig& rig, const std::string& path) {
     const uint32_t last = rig.shortAt + rig.shortLen - 1;
     return Dump(rig, path, rig.shortAt, rig.shortLen, {"/d0", path, Hex(rig.shortAt), Hex(last)});
 }
 
-FlowSpec WholeDump(const Rig& rig, const std::string& path) {
+FlowPlan WholeDump(const Rig& rig, const std::string& path) {
     return Dump(rig, path, 0, rig.target.size, {"/d", path});
 }
 
