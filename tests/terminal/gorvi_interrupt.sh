@@ -14,23 +14,7 @@ trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 head -c 262128 /dev/urandom >"$work/ec.bin"
 head -c 16 /dev/zero | tr '\0' '\377' >>"$work/ec.bin"
 
-screen=""
-fail() {
-    echo "FAIL: $1"
-    echo "---- screen ----"
-    echo "$screen"
-    exit 1
-}
-
-# Waits until the pane shows the text; the screen is in $screen.
-wait_for() {
-    for _ in $(seq 1 2000); do  # up to 40 s: the sanitizer build is slow on a busy machine
-        screen=$(tmux -L "$socket" capture-pane -p -t run)
-        grep -q -- "$1" <<<"$screen" && return 0
-        sleep 0.02
-    done
-    return 1
-}
+. "$(dirname "$0")/tmux_pane.sh"
 
 tmux -L "$socket" new-session -d -s run -x 100 -y 30 \
     "cd '$work' && ECBENCH=qun256 '$gorvi' /u ec.bin; echo STATUS=\$?; stty -a; sleep 60"

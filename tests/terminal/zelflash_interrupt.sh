@@ -11,23 +11,7 @@ socket="zelflash_interrupt_$$"
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 head -c 1048576 /dev/urandom >"$work/ec.bin"
 
-screen=""
-fail() {
-    echo "FAIL: $1"
-    echo "---- screen ----"
-    echo "$screen"
-    exit 1
-}
-
-# Waits until the pane shows the text; the screen is in $screen.
-wait_for() {
-    for _ in $(seq 1 2000); do  # up to 40 s: the sanitizer build is slow on a busy machine
-        screen=$(tmux -L "$socket" capture-pane -p -t run)
-        grep -Eq -- "$1" <<<"$screen" && return 0
-        sleep 0.02
-    done
-    return 1
-}
+. "$(dirname "$0")/tmux_pane.sh"
 
 tmux -L "$socket" new-session -d -s run -x 100 -y 30 \
     "cd '$work' && ECBENCH=5d10 '$zelflash' /idx ff2c /w ec.bin /v; echo STATUS=\$?; sleep 60"
