@@ -53,7 +53,8 @@ int KavrinMain(int argc, char** argv) {
     EcConnection* conn = OpenConnections(&options, &inner);
     if (!conn) return 1;
     int status = Act(conn, options);
-    CloseConnection(conn);
-    if (inner) CloseConnection(inner);
+    // A connection that could not put the EC back as it found it fails the run.
+    if (!CloseConnection(conn)) status = 1;
+    if (inner && !CloseConnection(inner)) status = 1;
     return status;
 }

@@ -38,6 +38,15 @@ constexpr int32_t kHalfBaseHighSpeed = 30000;
 constexpr int32_t kHalfBaseFullSpeed = 6000;
 
 constexpr uint32_t kReadTimeoutMs = 5000;
+// A read polls the driver's queue without pause while bytes keep coming; once none has come for
+// this long it sleeps a millisecond between polls, so that waiting out a dead adapter does not
+// take a processor for the whole time-out.
+constexpr uint32_t kBusyPollMs = 2;
+// After a failed exchange, answers still on their way reach the driver within the latency timer
+// and a USB round trip; a drain ends after this long without a byte.
+constexpr uint32_t kDrainQuietMs = kLatencyMs + 4;
+// I2C bus clear: clocks with SDA released, enough for a target to finish a byte and its ACK.
+constexpr int kBusClearClocks = 9;
 constexpr int kHoldRepeats = 16;
 constexpr uint32_t kProbeTxLen = 4;
 constexpr uint32_t kProbeRxLen = 66;
@@ -141,7 +150,9 @@ int CMyFtSpi::Open(const char* serial) {
         // Hi-speed chips: the 60 MHz base clock, no adaptive or three-phase clocking.
         if (highSpeed_ && !WriteLocked(kHighSpeedClock, sizeof kHighSpeedClock)) return 0;
     }
-    return SetClock(kOpenClockKHz);
+    if (!SetClock(kOpenClockKHz)) return 0;
+    prepared_ = true;
+    return 1;
 }
 
 int CMyFtSpi::Close() {
@@ -150,16 +161,22 @@ int CMyFtSpi::Close() {
     const ftdi::DeviceOps& dev = ftdi::Devices();
     dev.close(dev.ctx, handle_);
     handle_ = nullptr;
+    prepared_ = false;
     return 1;
 }
 
-int CMyFtSpi::SetClock(int32_t kHz) {
+void CMyFtSpi::AppendDivisor(ByteStream& stream, int32_t kHz) const {
     const int32_t halfBase = highSpeed_ ? kHalfBaseHighSpeed : kHalfBaseFullSpeed;
     const int32_t divisor = (halfBase - kHz) / kHz;
-    const uint8_t command[] = {kSetDivisor, static_cast<uint8_t>(divisor & 0xFF),
-                               static_cast<uint8_t>((divisor >> 8) & 0xFF)};
+    stream.insert(stream.end(), {kSetDivisor, static_cast<uint8_t>(divisor & 0xFF),
+                                 static_cast<uint8_t>((divisor >> 8) & 0xFF)});
+}
+
+int CMyFtSpi::SetClock(int32_t kHz) {
+    ByteStream command;
+    AppendDivisor(command, kHz);
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (!WriteLocked(command, sizeof command)) return 0;
+    if (!WriteLocked(command.data(), static_cast<uint32_t>(command.size()))) return 0;
     clockKHz_ = kHz;
     return 1;
 }
@@ -184,9 +201,53 @@ int CMyFtSpi::WriteLocked(const uint8_t* bytes, uint32_t len) {
     if (status != ftdi::kFtOk || written != len) {
         plat::Printf("FT_Write() failed -- (%d), bytes-written %d\n", status,
                      static_cast<int>(written));
+        Resync();
         return 0;
     }
     return 1;
+}
+
+// A failed exchange may leave the MPSSE inside a command cut short, and answers of it on their
+// way: the engine is reset, whatever still arrives is thrown away, and the pins and the clock are
+// set again, so that the next exchange starts in step. Its own failures are not reported: the
+// next exchange's are. An open that fails halfway needs none: the adapter is closed.
+void CMyFtSpi::Resync() {
+    const ftdi::DeviceOps& dev = ftdi::Devices();
+    if (!handle_ || !prepared_ ||
+        dev.setBitMode(dev.ctx, handle_, 0, ftdi::kBitModeReset) != ftdi::kFtOk ||
+        dev.setBitMode(dev.ctx, handle_, 0, ftdi::kBitModeMpsse) != ftdi::kFtOk) {
+        return;
+    }
+    Drain();
+    ByteStream setup;
+    AppendPins(setup);
+    if (highSpeed_)
+        setup.insert(setup.end(), std::begin(kHighSpeedClock), std::end(kHighSpeedClock));
+    if (clockKHz_ > 0) AppendDivisor(setup, clockKHz_);
+    AppendResyncLines(setup);
+    uint32_t written = 0;
+    dev.write(dev.ctx, handle_, setup.data(), static_cast<uint32_t>(setup.size()), &written);
+}
+
+void CMyFtSpi::AppendResyncLines(ByteStream&) {}
+
+// Reads and drops bytes until none has come for kDrainQuietMs.
+void CMyFtSpi::Drain() {
+    const ftdi::DeviceOps& dev = ftdi::Devices();
+    uint32_t lastArrival = plat::TickMs();
+    uint8_t scrap[256];
+    while (plat::TickMs() - lastArrival < kDrainQuietMs) {
+        uint32_t waiting = 0;
+        if (dev.queueStatus(dev.ctx, handle_, &waiting) != ftdi::kFtOk) return;
+        if (waiting == 0) {
+            plat::SleepMs(1);
+            continue;
+        }
+        uint32_t got = 0;
+        const uint32_t want = std::min<uint32_t>(waiting, sizeof scrap);
+        if (dev.read(dev.ctx, handle_, scrap, want, &got) != ftdi::kFtOk) return;
+        lastArrival = plat::TickMs();
+    }
 }
 
 // Polls the receive queue until `n` bytes have arrived; the pass that begins once the time is up
@@ -196,8 +257,14 @@ int CMyFtSpi::ReadExactLocked(uint8_t* buf, uint32_t n) {
     const ftdi::DeviceOps& dev = ftdi::Devices();
     const uint32_t start = plat::TickMs();
     uint32_t got = 0;
+    uint32_t lastArrival = start;
     for (;;) {
-        const bool lastPass = plat::TickMs() - start >= kReadTimeoutMs;
+        uint32_t now = plat::TickMs();
+        if (now - start < kReadTimeoutMs && now - lastArrival >= kBusyPollMs) {
+            plat::SleepMs(1);
+            now = plat::TickMs();
+        }
+        const bool lastPass = now - start >= kReadTimeoutMs;
         uint32_t waiting = 0;
         const int status = handle_ ? dev.queueStatus(dev.ctx, handle_, &waiting) : kFtInvalidHandle;
         if (status != ftdi::kFtOk) {
@@ -207,12 +274,15 @@ int CMyFtSpi::ReadExactLocked(uint8_t* buf, uint32_t n) {
         if (waiting > 0) {
             const uint32_t want = std::min(waiting, n - got);
             uint32_t arrived = 0;
-            if (dev.read(dev.ctx, handle_, buf + got, want, &arrived) == ftdi::kFtOk)
+            if (dev.read(dev.ctx, handle_, buf + got, want, &arrived) == ftdi::kFtOk && arrived) {
                 got += std::min(arrived, want);
+                lastArrival = plat::TickMs();
+            }
         }
         if (got == n) return 1;
         if (lastPass) {
             plat::Printf("ReadExact() timeout!\n");
+            Resync();
             return 0;
         }
     }
@@ -277,6 +347,24 @@ void CMyFtI2c::BeginBatch() {
 
 void CMyFtI2c::AppendPinCommand() {
     AppendPins(cmdStream_);
+}
+
+// A target left inside a byte may hold SDA low: it is clocked out with SDA released, then a stop
+// leaves the bus idle.
+void CMyFtI2c::AppendResyncLines(ByteStream& stream) {
+    ByteStream kept;
+    kept.swap(cmdStream_);
+    pinDir_ = WithBit(pinDir_, kSdaBit, false);
+    pinDir_ = WithBit(pinDir_, kSclBit, true);
+    for (int i = 0; i < kBusClearClocks; ++i) {
+        SetScl(0);
+        Hold();
+        SetScl(1);
+        Hold();
+    }
+    AppendStop();
+    stream.insert(stream.end(), cmdStream_.begin(), cmdStream_.end());
+    cmdStream_.swap(kept);
 }
 
 void CMyFtI2c::SetScl(int b) {
@@ -362,7 +450,9 @@ int CMyFtI2c::Transfer(uint8_t* dst, uint32_t dstLen) {
         if (markers_[i] == 0) {
             if (delivered < deliver) dst[delivered++] = readBuf_[i];
         } else if (readBuf_[i] & 0x01) {
+            // A target that lost count of the clocks may hold SDA: the bus is cleared.
             plat::Printf("No I2C ACK!\n");
+            Resync();
             return 0;
         }
     }

@@ -54,10 +54,17 @@ class CMyFtSpi {
     uint8_t PinDir() const { return pinDir_; }
 
   protected:
+    // Both print their failure and put the adapter back in step (Resync).
     int WriteLocked(const uint8_t* bytes, uint32_t len);
     int ReadExactLocked(uint8_t* buf, uint32_t n);
+    void Resync();
+    // The line states a resync leaves (I2C: the bus cleared and idle).
+    virtual void AppendResyncLines(ByteStream& stream);
+    void Drain();
+    void AppendDivisor(ByteStream& stream, int32_t kHz) const;
 
     ftdi::Handle handle_ = nullptr;
+    bool prepared_ = false;  // Open went through: a failed exchange is followed by a resync
     uint32_t highSpeed_ = 0;
     uint8_t pinValue_ = 0;
     uint8_t pinDir_ = 0;
@@ -89,6 +96,9 @@ class CMyFtI2c : public CMyFtSpi {
     // Sends the batch, checks every acknowledge bit, delivers up to `dstLen` read bytes in order
     // into `dst` (may be null); always releases the lock.
     int Transfer(uint8_t* dst, uint32_t dstLen);
+
+  protected:
+    void AppendResyncLines(ByteStream& stream) override;
 
   private:
     void AppendPinCommand();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/platform.h"
+
 namespace {
 
 // Commands the target answers at once, without NACKs and an ACK.
@@ -26,9 +28,9 @@ int CVux::ExecuteOne(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t) {
     return 0;
 }
 
-void CVux::Close() {
+int CVux::Close() {
     opened_ = 0;
-    CloseSession();
+    return CloseSession();
 }
 
 int CVux::IsConnected() {
@@ -58,10 +60,15 @@ int CVux::End(uint8_t* out, int32_t) {
 
 void CVux::Delay(uint32_t) {}
 
-void CVux::CloseSession() {
-    if (enabled_) Disable();
+int CVux::CloseSession() {
+    int ok = 1;
+    if (enabled_ && !Disable()) {
+        plat::Printf("VUX-over-%s: Failed to disable VUX\n", CarrierName());
+        ok = 0;
+    }
     enabled_ = 0;
     halted_ = false;
+    return ok;
 }
 
 // Which registers are slow depends on the family, and the family is known only once the chip-ID

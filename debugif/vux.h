@@ -77,7 +77,9 @@ class CVux {
     // A carrier's destructor closes it while its Disable can still reach the target; what is
     // left here is the state.
     virtual ~CVux();
-    virtual void Close();
+    // 0 when what the session changed on the target could not be put back (the interface left
+    // enabled, a register left set), after a line that says so.
+    virtual int Close();
     virtual int IsConnected();
     virtual int SetClock(int32_t kHz);
     // Enters the lock and empties the queue.
@@ -132,8 +134,8 @@ class CVux {
     void EnterLock() { lock_.lock(); }
     void LeaveLock() { lock_.unlock(); }
     // What every Close does before a carrier lets go of its link: Disable when it is owed, and
-    // the open state dropped.
-    void CloseSession();
+    // the open state dropped; 0 when the owed Disable failed.
+    int CloseSession();
     // Queues `count` writes of 0x00 to the scratch register.
     void QueueDelayWrites(uint32_t count);
 

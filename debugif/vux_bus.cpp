@@ -15,11 +15,12 @@ CVux& Vux(void* ctx) {
     return *Record(ctx).vux;
 }
 
-void CloseVux(void* ctx) {
+int CloseVux(void* ctx) {
     VuxBus* record = &Record(ctx);
-    record->vux->Close();
+    const int ok = record->vux->Close();
     delete record->vux;
     delete record;
+    return ok;
 }
 
 int ReadVux(void* ctx, uint32_t addr, uint8_t* buf, int32_t len) {

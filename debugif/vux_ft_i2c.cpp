@@ -1,8 +1,10 @@
 #include "debugif/vux_ft_i2c.h"
 
 #include <new>
+#include <optional>
 
 #include "ecaccess/chip_family.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -16,6 +18,12 @@ constexpr uint32_t kSlowAnswerPauseUs = 200;
 constexpr uint32_t kClocksPerWrite = 48;
 
 constexpr uint32_t kReg1437 = 0x1437;
+constexpr uint8_t kBit1437 = 0x01;
+
+// Reads of 0x1437 a change of its bit may take: each change is made from a value two reads agreed
+// on and is read back the same way, so that one garbled transfer can neither write wrong bits
+// back nor pass for the change.
+constexpr int kReads1437 = 8;
 
 bool Wants1437(uint16_t chipId) {
     ChipFamily family = FamilyOf(chipId);
@@ -58,9 +66,10 @@ void CVuxOverFtI2c::Queue(const uint8_t* bytes, int32_t len, int32_t respLen, in
     bus.AppendStop();
 }
 
-void CVuxOverFtI2c::Close() {
-    Clear1437();
-    CloseLink();
+int CVuxOverFtI2c::Close() {
+    const int cleared = Clear1437();
+    const int closed = CloseLink();
+    return cleared && closed;
 }
 
 void CVuxOverFtI2c::Begin() {
@@ -81,24 +90,59 @@ void CVuxOverFtI2c::Delay(uint32_t us) {
     QueueDelay(us, kClocksPerWrite);
 }
 
+// Bit 0 of 0x1437 made `set` (or clear), the other bits kept: the value two reads in a row agree
+// on decides what is written, and the change holds once two reads in a row show exactly that
+// value; 0 when that never came within the reads allowed. `wrote` tells whether a write went
+// out. Only the first failed read says why: the retries would repeat it.
+int CVuxOverFtI2c::Change1437(bool set, bool& wrote) {
+    const int wasQuiet = quiet;
+    std::optional<uint8_t> wanted;
+    std::optional<uint8_t> last;
+    int result = 0;
+    for (int i = 0; i < kReads1437 && !result; ++i) {
+        uint8_t b = 0;
+        if (!Read(kReg1437, &b, 1)) {
+            last.reset();
+            quiet = 1;
+            continue;
+        }
+        const bool agreed = last == b;
+        last = b;
+        if (!agreed) continue;
+        if (!wanted && ((b & kBit1437) != 0) == set) {
+            result = 1;
+        } else if (wanted && b == *wanted) {
+            result = 1;
+        } else {
+            if (!wanted) wanted = static_cast<uint8_t>(set ? b | kBit1437 : b & ~kBit1437);
+            Write(kReg1437, &*wanted, 1);
+            wrote = true;
+            last.reset();
+        }
+    }
+    quiet = wasQuiet;
+    return result;
+}
+
 int CVuxOverFtI2c::Set1437() {
     if (!Wants1437(chipId_)) return 1;
-    uint8_t b = 0;
-    if (!Read(kReg1437, &b, 1)) return 0;
-    b = static_cast<uint8_t>(b | 0x01);
-    if (!Write(kReg1437, &b, 1)) return 0;
-    reg1437Set_ = 1;
-    return 1;
+    bool wrote = false;
+    const int ok = Change1437(true, wrote);
+    // A write that went through unseen is undone at close too.
+    if (ok || wrote) reg1437Set_ = 1;
+    if (ok) return 1;
+    plat::Printf("VUX-over-FT_I2C: bit 0 of 0x1437 could not be set\n");
+    return 0;
 }
 
 // Before the link goes: the bit is the chip's, set for the link's sake only.
-void CVuxOverFtI2c::Clear1437() {
-    if (!reg1437Set_) return;
+int CVuxOverFtI2c::Clear1437() {
+    if (!reg1437Set_) return 1;
     reg1437Set_ = 0;
-    uint8_t b = 0;
-    if (!Read(kReg1437, &b, 1)) return;
-    b = static_cast<uint8_t>(b & ~0x01);
-    Write(kReg1437, &b, 1);
+    bool wrote = false;
+    if (Change1437(false, wrote)) return 1;
+    plat::Printf("VUX-over-FT_I2C: bit 0 of 0x1437 could not be cleared\n");
+    return 0;
 }
 
 CVuxOverFtI2c* OpenVuxFtI2c(uint8_t i2cAdr, const char* serial) {

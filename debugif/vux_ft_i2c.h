@@ -17,19 +17,20 @@ class CVuxOverFtI2c : public CVuxOverFtdi<CMyFtI2c> {
     const char* CarrierName() const override { return "FT_I2C"; }
     void Queue(const uint8_t* bytes, int32_t len, int32_t respLen, int32_t slow) override;
     ~CVuxOverFtI2c() override;
-    void Close() override;
+    int Close() override;
     int SetClock(int32_t kHz) override;
     void Begin() override;
     int End(uint8_t* out, int32_t outLen) override;
     void Delay(uint32_t us) override;
 
-    // The 4F8x and 4F9x want bit 0 of 0x1437 set while the link is in use.
+    // The 4F8x and 4F9x want bit 0 of 0x1437 set while the link is in use; Close clears it again.
     int Set1437();
 
     uint8_t I2cAdr() const { return i2cAdr_; }
 
   private:
-    void Clear1437();
+    int Change1437(bool set, bool& wrote);
+    int Clear1437();
 
     uint8_t i2cAdr_;
     int reg1437Set_ = 0;

@@ -56,8 +56,8 @@ void CVuxOverFtSpi::Queue(const uint8_t* bytes, int32_t len, int32_t respLen, in
                              static_cast<uint32_t>(clocked));
 }
 
-void CVuxOverFtSpi::Close() {
-    CloseLink();
+int CVuxOverFtSpi::Close() {
+    return CloseLink();
 }
 
 // While the clock is being tried every read gets the probe window, a slow one too (before the

@@ -21,7 +21,7 @@ class CVuxOverFtSpi : public CVuxOverFtdi<CMyFtSpi> {
     const char* CarrierName() const override { return "FT_SPI"; }
     void Queue(const uint8_t* bytes, int32_t len, int32_t respLen, int32_t slow) override;
     ~CVuxOverFtSpi() override;
-    void Close() override;
+    int Close() override;
     // Sets the clock and measures the acknowledge window there.
     int SetClock(int32_t kHz) override;
     void Begin() override;

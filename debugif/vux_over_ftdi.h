@@ -23,15 +23,17 @@ class CVuxOverFtdi : public CVux {
     }
 
   protected:
-    // The session's end, then the adapter closed and forgotten.
-    void CloseLink() {
+    // The session's end, then the adapter closed and forgotten; 0 when the session's end failed.
+    int CloseLink() {
+        int ok = 1;
         if (opened_) {
             opened_ = 0;
-            CloseSession();
+            ok = CloseSession();
         }
-        if (!adapter_) return;
+        if (!adapter_) return ok;
         if (adapter_->IsOpen()) adapter_->Close();
         adapter_.reset();
+        return ok;
     }
 
     void ClearRecords() {

@@ -57,10 +57,12 @@ void ApplyOpenTimeFix(EcConnection* conn) {
     plat::SleepMs(1);
 }
 
-void ReleaseSlot(EcConnection* conn) {
-    if (conn->bus) conn->bus->close(conn->bus->ctx);
+int ReleaseSlot(EcConnection* conn) {
+    int ok = 1;
+    if (conn->bus && conn->bus->close) ok = conn->bus->close(conn->bus->ctx);
     conn->bus = nullptr;
     if (bool* used = SlotOf(conn)) *used = false;
+    return ok;
 }
 
 EcConnection* FailOpen(EcConnection* conn) {
@@ -89,9 +91,9 @@ EcConnection* OpenConnection(int32_t connType, ConnConfig config) {
     return conn;
 }
 
-void CloseConnection(EcConnection* conn) {
-    if (!conn || !conn->bus) return;
-    ReleaseSlot(conn);
+int CloseConnection(EcConnection* conn) {
+    if (!conn || !conn->bus) return 1;
+    return ReleaseSlot(conn);
 }
 
 void ResetConnectionPool() {

@@ -25,7 +25,8 @@ constexpr int32_t kConnTypeLast = 17;
 // transport keeps its own data behind `ctx` and hands it to every operation.
 struct EcBus {
     void* ctx;
-    void (*close)(void* ctx);
+    // Non-zero when the transport put back what it had changed on the EC for its own sake.
+    int (*close)(void* ctx);
     int (*ReadRegs)(void* ctx, uint32_t addr, uint8_t* buf, int32_t len);
     int (*WriteRegs)(void* ctx, uint32_t addr, const uint8_t* buf, int32_t len);
     int32_t connType;
@@ -70,7 +71,9 @@ struct EcConnection {
 // Builds the transport, reads the chip ID, sets the register map, applies the open-time fix and
 // loads trim data. None on failure, after the failing step printed its line.
 EcConnection* OpenConnection(int32_t connType, ConnConfig config);
-void CloseConnection(EcConnection* conn);
+// 0 when the transport could not put back what it had changed on the EC (it said what); the
+// connection is closed either way.
+int CloseConnection(EcConnection* conn);
 
 int ReadRegs(EcConnection* conn, uint32_t addr, uint8_t* buf, int32_t len);
 int WriteRegs(EcConnection* conn, uint32_t addr, const uint8_t* buf, int32_t len);

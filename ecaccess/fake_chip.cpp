@@ -53,10 +53,11 @@ int WriteFake(void* ctx, uint32_t addr, const uint8_t* buf, int32_t len) {
     return 1;
 }
 
-void CloseFake(void* ctx) {
+int CloseFake(void* ctx) {
     FakeChipBus* record = Record(ctx);
     plat::HeapFree(record->image);
     *record = {};
+    return 1;
 }
 
 // A 7B5x reads its ID from registers of its own, and always as 0x7B50 revision 0x10; every

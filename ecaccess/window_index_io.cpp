@@ -17,8 +17,9 @@ IndexWindow& Window(void* ctx) {
     return static_cast<WindowIndexIo*>(ctx)->window;
 }
 
-void CloseWindow(void* ctx) {
+int CloseWindow(void* ctx) {
     Window(ctx) = {};
+    return 1;
 }
 
 int ReadWindow(void* ctx, uint32_t addr, uint8_t* buf, int32_t len) {

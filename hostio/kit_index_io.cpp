@@ -23,8 +23,9 @@ void CloseKit(KitIndexIo& io) {
     io.handle = 0;
 }
 
-void CloseIndexIo(void* ctx) {
+int CloseIndexIo(void* ctx) {
     CloseKit(Record(ctx));
+    return 1;
 }
 
 int ReadIndexIo(void* ctx, uint32_t addr, uint8_t* buf, int32_t len) {

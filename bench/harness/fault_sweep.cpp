@@ -35,7 +35,7 @@ RunResult RunOnce(const SweepFlow& flow, const std::vector<Fault>& faults,
     for (const auto& inv : flow.invariants) {
         std::string why;
         if (inv.holds(*board, result, fault, why)) continue;
-        report.failures.push_back({fault, inv.name, why, result});
+        report.failures.push_back({fault, inv.name, why, result, {}});
     }
     return result;
 }
@@ -67,6 +67,15 @@ Invariant Succeeds() {
                 if (r.status == 0) return true;
                 why = "status " + std::to_string(r.status);
                 return false;
+            }};
+}
+
+Invariant FailureSaysWhy(std::string successText) {
+    return {"a failure says why", [successText](Board&, const RunResult& r,
+                                                const std::optional<Fault>&, std::string& why) {
+                if (r.status == 0) return true;
+                why = "status " + std::to_string(r.status) + ", output: " + r.output;
+                return !r.output.empty() && r.output.find(successText) == std::string::npos;
             }};
 }
 
@@ -114,19 +123,25 @@ SweepReport RunFaultSweep(const SweepFlow& flow, const SweepConfig& config) {
 }
 
 std::string SweepReport::Summary(size_t maxListed) const {
-    char line[160];
+    char line[224];
     std::snprintf(line, sizeof line,
-                  "clean run: %llu port reads, %llu port writes, %llu EC reads, %llu EC writes; "
-                  "%llu faulted runs, %zu failures\n",
+                  "clean run: %llu port reads, %llu port writes, %llu EC reads, %llu EC writes, "
+                  "%llu USB bytes out, %llu USB bytes in; %llu faulted runs, %zu failures\n",
                   static_cast<unsigned long long>(clean[OpClass::PortRead]),
                   static_cast<unsigned long long>(clean[OpClass::PortWrite]),
                   static_cast<unsigned long long>(clean[OpClass::EcRead]),
                   static_cast<unsigned long long>(clean[OpClass::EcWrite]),
+                  static_cast<unsigned long long>(clean[OpClass::UsbOut]),
+                  static_cast<unsigned long long>(clean[OpClass::UsbIn]),
                   static_cast<unsigned long long>(runs), failures.size());
     std::string out = line;
     for (size_t i = 0; i < failures.size() && i < maxListed; ++i) {
         const SweepFailure& f = failures[i];
-        out += f.fault ? f.fault->Describe() : std::string("clean run");
+        if (f.fault) {
+            out += f.fault->Describe();
+        } else {
+            out += f.planted.empty() ? std::string("clean run") : f.planted;
+        }
         out += ": " + f.invariant + ": " + f.why;
         out += " (status " + std::to_string(f.result.status) + ")\n";
         if (!f.result.output.empty()) out += "  output: " + f.result.output.substr(0, 300) + "\n";

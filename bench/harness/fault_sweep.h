@@ -38,6 +38,8 @@ Invariant NoHang();
 Invariant SuccessOnlyIf(std::string what, std::function<bool(Board&, const RunResult&)> correct);
 // The run must end with status 0 (for flows that are meant to survive the fault).
 Invariant Succeeds();
+// A run that fails prints something, and not `successText`, the flow's word for having done it.
+Invariant FailureSaysWhy(std::string successText);
 
 struct SweepFlow {
     std::function<std::unique_ptr<Board>()> makeBoard;
@@ -62,14 +64,17 @@ struct SweepConfig {
 };
 
 struct SweepFailure {
-    std::optional<Fault> fault;  // none: the clean run itself failed
+    std::optional<Fault> fault;  // none: the clean run itself failed, or see `planted`
+    // A fault the flow planted itself, outside the plan's classes (e.g. a device setting);
+    // empty for the plan's faults and the clean run.
     std::string invariant;
     std::string why;
     RunResult result;
+    std::string planted;
 };
 
 struct SweepReport {
-    OpCounts clean;  // operations of the clean run, by class
+    OpCounts clean;              // operations of the clean run, by class
     uint64_t cleanUsbCalls = 0;  // FTDI device calls of the clean run
     RunResult cleanResult;
     std::vector<uint64_t> steps;  // per swept class: its clean operations inside the range

@@ -21,4 +21,14 @@ VuxAdapter AddVuxAdapter(Board& board, EcChip& ec, const VuxAdapterSetup& setup)
     return a;
 }
 
+VuxAdapter VuxAdapterOf(Board& board, size_t index) {
+    VuxAdapter a;
+    a.chip = &board.Ftdi(index);
+    a.spi = a.chip->Find<VuxSpiLink>();
+    a.i2c = a.chip->Find<VuxI2cLink>();
+    if (a.spi) a.target = &a.spi->Target();
+    if (a.i2c) a.target = &a.i2c->Target();
+    return a;
+}
+
 }  // namespace bench

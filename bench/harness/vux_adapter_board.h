@@ -35,5 +35,8 @@ struct VuxAdapter {
 };
 
 VuxAdapter AddVuxAdapter(Board& board, EcChip& ec, const VuxAdapterSetup& setup = {});
+// The adapter AddVuxAdapter put on the board as its `index`-th FTDI chip (a chip with neither
+// link gives a null target).
+VuxAdapter VuxAdapterOf(Board& board, size_t index = 0);
 
 }  // namespace bench

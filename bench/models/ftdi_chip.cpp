@@ -169,8 +169,22 @@ int FtdiChannel::SetBitMode(uint8_t mask, uint8_t mode) {
     if (mode == kBitModeMpsse && !mpsse_)
         chip_.Problem("channel %c has no MPSSE: bit mode 02 does nothing", letter_);
     mpsseMode_ = mode == kBitModeMpsse && mpsse_;
-    if (mpsse_) mpsse_->Reset(chip_.Now());
+    if (mpsse_) {
+        mpsse_->Reset(chip_.Now());
+        CutShort(chip_.Now());
+    }
     return kFtOk;
+}
+
+void FtdiChannel::CutShort(PinTime at) {
+    while (!outgoing_.empty() && outgoing_.back().producedAt > at) {
+        if (unflushed_ > 0) --unflushed_;
+        outgoing_.pop_back();
+    }
+    for (size_t i = outgoing_.size() - unflushed_; i > 0 && outgoing_[i - 1].flushedAt > at; --i) {
+        outgoing_[i - 1].visibleAt = 0;
+        ++unflushed_;
+    }
 }
 
 int FtdiChannel::Write(const uint8_t* bytes, uint32_t len, uint32_t& written) {
@@ -211,7 +225,7 @@ int FtdiChannel::Write(const uint8_t* bytes, uint32_t len, uint32_t& written) {
 }
 
 void FtdiChannel::Answer(uint8_t byte, PinTime at) {
-    outgoing_.push_back({byte, at, 0});
+    outgoing_.push_back({byte, at, 0, 0});
     ++unflushed_;
     if (unflushed_ >= chip_.PacketData()) Flush(at);
 }
@@ -224,7 +238,8 @@ void FtdiChannel::Flush(PinTime at) {
     const PinTime reach = at + PinTimeOfUs(FtdiChip::kUsbLatencyUs);
     PinTime k = 0;
     for (size_t i = outgoing_.size() - unflushed_; i < outgoing_.size(); ++i)
-        outgoing_[i].visibleAt = reach + ++k * chip_.ByteTime();
+        outgoing_[i] = {outgoing_[i].byte, outgoing_[i].producedAt, reach + ++k * chip_.ByteTime(),
+                        at};
     unflushed_ = 0;
 }
 

@@ -25,6 +25,8 @@
 //                without a read time-out a real driver waits for ever).
 //   open         kOpenUs; close, latency, bit mode: kControlUs (a control transfer); info:
 //                kDriverCallUs.
+// A bit-mode change resets the MPSSE at once: the command it is executing is cut short, and
+// answers it would have produced later never come.
 // So a transaction of one write and one read of a short answer costs about two USB round trips
 // of 125 us each.
 //
@@ -131,10 +133,14 @@ class FtdiChannel : private MpsseAnswerSink {
         uint8_t byte;
         PinTime producedAt;
         PinTime visibleAt;  // 0 while it waits in the chip
+        PinTime flushedAt;  // when it was sent on its way (valid once visibleAt is set)
     };
     void Answer(uint8_t byte, PinTime at) override;
     void SendImmediate(PinTime at) override;
     void Flush(PinTime at);
+    // A reset at `at`: the answers the cut work would have produced are dropped, and those it
+    // would have sent on their way wait in the chip again.
+    void CutShort(PinTime at);
     void ExpireLatency(PinTime now);
     // Moves the bytes that have reached the driver by `now` into its queue; faults apply here.
     void Arrive(PinTime now);

@@ -93,8 +93,9 @@ void MpsseEngine::Connect(PinDevice* pins) {
 void MpsseEngine::Reset(PinTime at) {
     pending_.clear();
     arrivals_.clear();
-    free_ = std::max(free_, at);
-    now_ = free_;
+    // Work scheduled beyond `at` is cut short.
+    free_ = at;
+    now_ = at;
     divisor_ = 0;
     divisorSet_ = false;
     divideBy5_ = true;

@@ -76,8 +76,9 @@ class MpsseEngine {
 
     // What is wired to the low pins (null: nothing; inputs read high through the pull-ups).
     void Connect(PinDevice* pins);
-    // Entering MPSSE mode (or leaving it): every pin an input, the divide-by-5 on, three-phase
-    // and adaptive clocking and loopback off, no divisor set, no command half taken.
+    // Entering MPSSE mode (or leaving it): the command being executed cut short, every pin an
+    // input, the divide-by-5 on, three-phase and adaptive clocking and loopback off, no divisor
+    // set, no command half taken.
     void Reset(PinTime at);
 
     // Takes the bytes the host wrote; byte i has arrived at the chip at `arrivals[i]`.

@@ -178,6 +178,7 @@ void VuxTarget::Respond(bool handshake, uint8_t data, uint8_t length, PinTime re
 
 void VuxTarget::Execute(PinTime at) {
     ++counters_.commands;
+    if (neverReadyFrom_ && counters_.commands >= neverReadyFrom_) neverReady_ = true;
     const uint8_t op = command_[0];
     const uint32_t addr =
         command_.size() >= 4 ? uint32_t{command_[1]} << 16 | command_[2] << 8 | command_[3] : 0;

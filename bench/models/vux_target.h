@@ -31,9 +31,10 @@
 // where 0x020000-0x02FFFF is the XRAM again (the EC space). Nothing else is there: reads give
 // 0xFF, writes are lost.
 //
-// Faults: SetNeverReady (every handshake stays 0x5F), LoseAnswers(n) (the next n commands that
-// answer are not answered at all: the line stays 0xFF), SetSilent (nothing answers: the bus
-// links leave MISO high and do not acknowledge their I2C address). A StopAnswering fault of the
+// Faults: SetNeverReady (every handshake stays 0x5F; SetNeverReadyFrom: from the nth command on),
+// LoseAnswers(n) (the next n commands that answer are not answered at all: the line stays 0xFF),
+// SetSilent (nothing answers: the bus links leave MISO high and do not acknowledge their I2C
+// address). A StopAnswering fault of the
 // board's plan on an EC read or write silences the target from then on.
 //
 // Problems(): an unknown opcode (3D and C8 are unknown on 6E0x); a command cut short; bytes after
@@ -102,11 +103,15 @@ class VuxTarget {
     bool HasAnswer() const { return answer_.length > 0 || answer_.handshake; }
     // The interface answers nothing (SetSilent, or a StopAnswering fault).
     bool Silent() const { return silent_; }
+    // Every handshake stays 0x5F (SetNeverReady, or SetNeverReadyFrom once reached).
+    bool NeverReady() const { return neverReady_; }
     // A disable (F3) came; the SPI link sleeps after it.
     bool TakeDisabled();
 
     // ---- Faults and settings ------------------------------------------------------------------
     void SetNeverReady(bool never) { neverReady_ = never; }
+    // Every handshake stays 0x5F from the `nth` command on (counted from the target's first).
+    void SetNeverReadyFrom(uint64_t nth) { neverReadyFrom_ = nth; }
     void LoseAnswers(uint32_t n) { lose_ = n; }
     void SetSilent(bool silent) { silent_ = silent; }
     void SetAnswerTimes(PinTime normal, PinTime slower, PinTime slow);
@@ -157,6 +162,7 @@ class VuxTarget {
     PinTime slowerAnswerTime_ = kSlowerAnswerTime;
     PinTime slowAnswerTime_ = kSlowAnswerTime;
     bool neverReady_ = false;
+    uint64_t neverReadyFrom_ = 0;
     uint32_t lose_ = 0;
     bool silent_ = false;
     VuxCounters counters_;

@@ -17,60 +17,24 @@
 #include "bench/harness/program_run.h"
 #include "bench/harness/vux_adapter_board.h"
 #include "console/kavrin_main.h"
+#include "tests/console/pattern_board.h"
 #include "tests/console/saved_pages.h"
 
 namespace {
 
 using Args = std::vector<std::string>;
+using console_test::DebugBoard;
+using console_test::kReg1437;
+using console_test::kVuxLinks;
 using console_test::ParseSavedPages;
 using console_test::ReadWholeFile;
 using console_test::SavedBlock;
+using console_test::VuxLink;
 using console_test::WriteWholeFile;
-
-struct Link {
-    const char* name;
-    bench::VuxBus bus;
-    Args args;
-};
-
-const Link kLinks[] = {{"SPI", bench::VuxBus::Spi, {"/vuxspi"}},
-                       {"I2C", bench::VuxBus::I2c, {"/vuxi2c", "c8"}}};
 
 std::string TempPath(const std::string& name) {
     return ::testing::TempDir() + "debug_interface_" + std::to_string(::getpid()) + "_" + name;
 }
-
-// The register that the I2C link holds bit 0 of while it is open on 4F8x and 4F9x.
-constexpr uint16_t kReg1437 = 0x1437;
-
-// A board whose EC is reached both through its index window and through a Vux adapter. Every
-// byte the host may change holds a pattern, so that a byte from the wrong address shows; 0x1437
-// has bit 0 clear.
-struct DebugBoard {
-    DebugBoard(uint16_t chipId, bench::VuxBus bus) {
-        ec = board.AddIndexedEc(chipId);
-        FillPattern(*ec);
-        ec->Poke(kReg1437, 0x06);
-        adapter = bench::AddVuxAdapter(board, *ec, {.bus = bus});
-    }
-
-    static void FillPattern(bench::EcChip& chip) {
-        std::vector<uint16_t> keep(chip.ReadOnlyRegisters().begin(),
-                                   chip.ReadOnlyRegisters().end());
-        keep.insert(keep.end(), {bench::EcChip::kRegIdHide, bench::EcChip::kRegIdHide2});
-        std::vector<uint8_t> kept;
-        for (uint16_t addr : keep)
-            kept.push_back(chip.Peek(addr));
-        for (uint32_t addr = 0; addr < bench::EcChip::kSpaceSize; ++addr)
-            chip.Memory()[addr] = static_cast<uint8_t>(addr * 7 + (addr >> 8));
-        for (size_t i = 0; i < keep.size(); ++i)
-            chip.Poke(keep[i], kept[i]);
-    }
-
-    bench::Board board;
-    bench::EcChip* ec = nullptr;
-    bench::VuxAdapter adapter;
-};
 
 // Writes `value` at `addr` of the interface's spaces as a host's write command does.
 void WriteThroughInterface(bench::VuxTarget& target, uint32_t addr, uint8_t value) {
@@ -151,12 +115,12 @@ bool SameBlock(const SavedBlock& a, const SavedBlock& b) {
 TEST(DebugInterface, SavesTheIndexIoPagesThenTheSfrAndIram) {
     struct Case {
         uint16_t chipId;
-        const Link& link;
+        const VuxLink& link;
         bool slowLowBlock;
     };
     const Case cases[] = {
-        {0x4F85, kLinks[0], false}, {0x4F85, kLinks[1], false}, {0x7B52, kLinks[0], false},
-        {0x7B52, kLinks[1], false}, {0x4F85, kLinks[0], true},
+        {0x4F85, kVuxLinks[0], false}, {0x4F85, kVuxLinks[1], false}, {0x7B52, kVuxLinks[0], false},
+        {0x7B52, kVuxLinks[1], false}, {0x4F85, kVuxLinks[0], true},
     };
     const std::string idxPath = TempPath("idx.txt");
     const std::string vuxPath = TempPath("vux.txt");
@@ -188,7 +152,7 @@ TEST(DebugInterface, SavesTheIndexIoPagesThenTheSfrAndIram) {
         ExpectSpace(saved.back(), "IRAM", kIramFirst, 0x100,
                     [&](size_t i) { return target.Iram(static_cast<uint8_t>(i)); });
         // The link let go of 0x1437 again.
-        EXPECT_EQ(rig.ec->Peek(kReg1437), 0x06);
+        EXPECT_EQ(rig.ec->Peek(kReg1437), console_test::kReg1437Value);
     }
     std::filesystem::remove(idxPath);
     std::filesystem::remove(vuxPath);
@@ -203,7 +167,7 @@ TEST(DebugInterface, AScriptReadsAndWritesRegisters) {
     };
     const Case cases[] = {{0x4F85, 0x1410}, {0x4F85, 0xFD10}, {0x7B52, 0xFE10}};
     const std::string script = TempPath("script.txt");
-    for (const Link& link : kLinks) {
+    for (const VuxLink& link : kVuxLinks) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message()
                          << std::hex << c.chipId << " " << c.reg << " " << link.name);
@@ -221,6 +185,46 @@ TEST(DebugInterface, AScriptReadsAndWritesRegisters) {
             EXPECT_EQ(rig.ec->Peek(c.reg), 0xDB);
             EXPECT_EQ(rig.board.Problems(), std::vector<std::string>{});
         }
+    }
+    std::filesystem::remove(script);
+}
+
+// A link that cannot put the EC back at its end fails the run, after the script did its work:
+// over I2C a target that stops having answers ready just before the close keeps bit 0 of 0x1437
+// set; over SPI a lost answer of the disable leaves the interface awake.
+TEST(DebugInterface, ACloseThatCannotPutTheEcBackFailsTheRun) {
+    const std::string script = TempPath("close.txt");
+    WriteWholeFile(script, "w 1410 5a\necho written\n");
+    struct Case {
+        const VuxLink& link;
+        const char* line;
+    };
+    const Case cases[] = {
+        {kVuxLinks[0], "VUX-over-FT_SPI: Failed to disable VUX\n"},
+        {kVuxLinks[1], "VUX-over-FT_I2C: bit 0 of 0x1437 could not be cleared\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link.name);
+        Args args{"kavrin"};
+        args.insert(args.end(), c.link.args.begin(), c.link.args.end());
+        args.insert(args.end(), {"/sh", script});
+        // The clean run tells how many commands and answer bytes the close takes part in.
+        DebugBoard clean(0x4F85, c.link.bus);
+        ASSERT_EQ(bench::RunProgram(clean.board, KavrinMain, args).status, 0);
+        const uint64_t commands = clean.adapter.target->Counters().commands;
+        const uint64_t bytesIn = clean.board.Faults().Counts()[bench::OpClass::UsbIn];
+
+        DebugBoard rig(0x4F85, c.link.bus);
+        if (c.link.bus == bench::VuxBus::I2c) {
+            rig.adapter.target->SetNeverReadyFrom(commands - 4);  // the clear's reads and write
+        } else {
+            rig.board.Faults().Add({bench::OpClass::UsbIn, bytesIn, bench::FaultAction::Corrupt,
+                                    0x01, 0, 0xFFFF});  // the disable's answer
+        }
+        const bench::RunResult result = bench::RunProgram(rig.board, KavrinMain, args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(rig.ec->Peek(0x1410), 0x5A);
+        EXPECT_TRUE(result.output.starts_with("written\n")) << result.output;
+        EXPECT_TRUE(result.output.ends_with(c.line)) << result.output;
     }
     std::filesystem::remove(script);
 }

@@ -184,7 +184,7 @@ TEST(PageView, AFailedReadShowsNoBytes) {
         bool fail = false;
         uint8_t value = 0x11;
     } flaky;
-    EcBus bus{&flaky, [](void*) {},
+    EcBus bus{&flaky, [](void*) { return 1; },
               [](void* ctx, uint32_t, uint8_t* buf, int32_t len) {
                   auto* f = static_cast<Flaky*>(ctx);
                   for (int32_t i = 0; i < len; ++i)

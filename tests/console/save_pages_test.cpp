@@ -23,13 +23,16 @@
 #include "console/settled_read.h"
 #include "hostio/kavrin_access.h"
 #include "tests/console/memory_chip.h"
+#include "tests/console/pattern_board.h"
 #include "tests/console/saved_pages.h"
 
 namespace {
 
 using console_test::FileExists;
+using console_test::FillPattern;
 using console_test::MemoryChip;
 using console_test::ParseSavedPages;
+using console_test::PatternBoard;
 using console_test::ReadWholeFile;
 using console_test::SavedBlock;
 using console_test::WriteWholeFile;
@@ -412,33 +415,6 @@ TEST(SavePages, AnInterruptWaitsUntilTheNewFileIsGone) {
 
 // ---- On the bench -------------------------------------------------------------------------------
 
-// A pattern in every byte the host may change, so that a byte saved from the wrong address shows.
-// The chip's own registers (its ID, revision and read-only ones, the ID-hiding bits) keep their
-// values.
-void FillPattern(bench::EcChip& chip) {
-    static const std::vector<uint8_t> pattern = [] {
-        std::vector<uint8_t> bytes(bench::EcChip::kSpaceSize);
-        for (uint32_t addr = 0; addr < bytes.size(); ++addr)
-            bytes[addr] = static_cast<uint8_t>(addr * 7 + (addr >> 8));
-        return bytes;
-    }();
-    std::vector<uint16_t> keep(chip.ReadOnlyRegisters().begin(), chip.ReadOnlyRegisters().end());
-    keep.push_back(bench::EcChip::kRegIdHide);
-    keep.push_back(bench::EcChip::kRegIdHide2);
-    std::vector<uint8_t> kept;
-    for (uint16_t addr : keep)
-        kept.push_back(chip.Peek(addr));
-    std::copy(pattern.begin(), pattern.end(), chip.Memory().begin());
-    for (size_t i = 0; i < keep.size(); ++i)
-        chip.Poke(keep[i], kept[i]);
-}
-
-std::unique_ptr<bench::Board> PatternBoard(uint16_t chipId) {
-    auto board = std::make_unique<bench::Board>();
-    FillPattern(*board->AddIndexedEc(chipId));
-    return board;
-}
-
 // Whether the file at `path` holds, for every page of the chip's layout, either the chip's bytes
 // or (when `unreadAllowed`) a block of "??"; `why` says what differs.
 bool FileHoldsTheChip(bench::EcChip& chip, const std::string& path, bool unreadAllowed,
@@ -498,13 +474,6 @@ std::vector<bench::Invariant> SaveInvariants(const std::string& path) {
         if (clean->empty() && !unreadAllowed) *clean = text;
         return true;
     };
-    bench::Invariant reported{
-        "a failure says why",
-        [](bench::Board&, const bench::RunResult& result, const auto&, std::string& why) {
-            why = "status " + std::to_string(result.status) + ", output: " + result.output;
-            if (result.status == 0) return true;
-            return !result.output.empty() && result.output.find("Save to") == std::string::npos;
-        }};
     bench::Invariant noHiddenBadPage{
         "no page from bad bytes without saying so",
         [path, holds](bench::Board& board, const bench::RunResult&, const auto&, std::string& why) {
@@ -515,7 +484,7 @@ std::vector<bench::Invariant> SaveInvariants(const std::string& path) {
         return holds(board, false, why);
     };
     return {bench::NoHang(), bench::SuccessOnlyIf("the file holds the chip", holdsTheChip),
-            reported, noHiddenBadPage};
+            bench::FailureSaysWhy("Save to"), noHiddenBadPage};
 }
 
 bench::SweepReport SweepSave(uint16_t chipId, uint64_t maxSteps, const std::string& path) {

@@ -409,15 +409,8 @@ bench::SweepReport SweepScript(const std::string& path, uint8_t last, uint64_t m
     auto ranWhole = [last](bench::Board& board, const bench::RunResult& result) {
         return board.Ec().Peek(0xFF10) == last && result.output == "done\n";
     };
-    bench::Invariant reported{
-        "a failure says why",
-        [](bench::Board&, const bench::RunResult& result, const auto&, std::string& why) {
-            why = "status " + std::to_string(result.status) + ", output: " + result.output;
-            if (result.status == 0) return true;
-            return !result.output.empty() && result.output.find("done") == std::string::npos;
-        }};
     flow.invariants = {bench::NoHang(), bench::SuccessOnlyIf("the script ran whole", ranWhole),
-                       reported};
+                       bench::FailureSaysWhy("done")};
     bench::SweepConfig config;
     config.classes = {bench::OpClass::PortRead, bench::OpClass::PortWrite};
     config.actions = {bench::FaultAction::Corrupt, bench::FaultAction::Drop,

@@ -153,7 +153,8 @@ TEST_F(FtdiTest, EveryBatchStartsEmpty) {
     EXPECT_TRUE(i2c.CmdStream().empty());
     i2c.AppendDelayUs(i2c.CmdStream(), 1);
     EXPECT_EQ(i2c.Transfer(nullptr, 0), 1);
-    EXPECT_EQ(ftdi.writes.back(), Pins(0x0A, 0x08, 5));
+    // The NACK's resync left the bus idle: both lines high and released.
+    EXPECT_EQ(ftdi.writes.back(), Pins(0x0B, 0x08, 5));
     EXPECT_EQ(ftdi.log, std::vector<std::string>{"write 15"});
 }
 
@@ -253,7 +254,8 @@ TEST_P(I2cTransfer, ChecksEveryAckAndDeliversTheDataBytes) {
     EXPECT_EQ(i2c.Transfer(c.withDst ? dst.data() : nullptr, c.dstLen), c.result);
     EXPECT_EQ(dst, c.delivered);
     EXPECT_EQ(output.Text(), c.output);
-    EXPECT_EQ(ftdi.writes.size(), 1u) << "one write per transaction";
+    // A NACK is followed by the bus clear of the resync.
+    EXPECT_EQ(ftdi.writes.size(), c.result ? 1u : 2u) << "one write per transaction";
     EXPECT_EQ(ftdi.Unread(), 0u) << "one read of exactly the bytes expected";
     EXPECT_TRUE(i2c.LockFree());
 }

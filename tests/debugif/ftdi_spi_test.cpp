@@ -130,6 +130,8 @@ TEST_F(FtdiTest, DelayIsCopiesOfThePinCommand) {
 
 // ---- WriteRead and ReadExact -----------------------------------------------------------------
 
+// A failed or short write is not followed by a read of its answer: the MPSSE is reset, whatever
+// still comes is thrown away, and the pins and the clock are set again.
 TEST_F(FtdiTest, WriteReadReportsAFailedOrShortWrite) {
     const struct {
         bool fail;
@@ -152,7 +154,10 @@ TEST_F(FtdiTest, WriteReadReportsAFailedOrShortWrite) {
         uint8_t rx[2] = {};
         EXPECT_EQ(spi.WriteRead(tx, 5, rx, 2), 0);
         EXPECT_EQ(output.Text(), c.output);
-        EXPECT_EQ(std::count(ftdi.log.begin(), ftdi.log.end(), "queue"), 0) << "no read after it";
+        EXPECT_EQ(rx[0], 0) << "no read after it";
+        EXPECT_TRUE(ftdi.LoggedInOrder("bitmode 00 00", "bitmode 00 02"));
+        EXPECT_TRUE(ftdi.LoggedInOrder("bitmode 00 02", "write 9"))
+            << "pins, hi-speed clock, 6 MHz";
     }
 }
 
@@ -224,8 +229,12 @@ TEST_F(FtdiTest, ReadExactGivesUpAfterFiveSecondsAndOneMorePass) {
         uint8_t rx[4] = {};
         EXPECT_EQ(spi.WriteRead(tx, 1, rx, 4), 0);
         EXPECT_EQ(output.Text(), kTimeout);
-        // The pass that starts at 5000 ms is the last, and it costs one poll.
-        EXPECT_EQ(NowMs() - start, 5000 + ScriptedFtdi::kPollMs);
+        // The pass that starts at 5000 ms is the last, and it costs one poll; then the resync
+        // waits out 20 ms of quiet for late answers, in polls 2 ms apart.
+        EXPECT_GE(NowMs() - start, 5000 + ScriptedFtdi::kPollMs + 20);
+        EXPECT_LE(NowMs() - start, 5000 + ScriptedFtdi::kPollMs + 22);
+        // Once nothing came for 2 ms the polls are a millisecond's sleep apart.
+        EXPECT_LE(std::count(ftdi.log.begin(), ftdi.log.end(), "queue"), 2600);
     }
 }
 

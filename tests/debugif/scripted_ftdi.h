@@ -4,6 +4,7 @@
 // millisecond of the board's virtual clock, as a USB round trip costs time.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -56,8 +57,13 @@ class ScriptedFtdi {
     void Reset();
 
     // ---- Record -------------------------------------------------------------------------------
-    std::vector<Bytes> writes;      // every stream written, in order
-    std::vector<std::string> log;   // every call: "open 1", "bitmode 00 02", "write 9", ...
+    std::vector<Bytes> writes;     // every stream written, in order
+    std::vector<std::string> log;  // every call: "open 1", "bitmode 00 02", "write 9", ...
+    // Whether the log holds `first` and, after it, `then`.
+    bool LoggedInOrder(const std::string& first, const std::string& then) const {
+        auto at = std::find(log.begin(), log.end(), first);
+        return at != log.end() && std::find(at, log.end(), then) != log.end();
+    }
     std::vector<uint32_t> closed;   // indices of the devices closed, in order
     std::vector<uint32_t> openNow;  // indices of the devices open at present
 

@@ -89,8 +89,7 @@ class VuxFtTest : public ::testing::Test {
     }
     // Whether the call log holds `first` and, after it, `then`.
     bool LogHasInOrder(const std::string& first, const std::string& then) const {
-        auto at = std::find(ftdi.log.begin(), ftdi.log.end(), first);
-        return at != ftdi.log.end() && std::find(at, ftdi.log.end(), then) != ftdi.log.end();
+        return ftdi.LoggedInOrder(first, then);
     }
 
     uint64_t NowMs() const { return clock.NowUs() / 1000; }

@@ -87,6 +87,15 @@ class VuxFtI2c : public VuxFtTest {
     }
     void ScriptRead(uint8_t value) { Command(4, {0x50, value}); }
     void ScriptWrite() { Command(5, {}); }
+    // A change of 0x1437 from `from` to `to`: two reads agree on the old value, the write, two
+    // reads agree on the new one.
+    void ScriptChange1437(uint8_t from, uint8_t to) {
+        ScriptRead(from);
+        ScriptRead(from);
+        ScriptWrite();
+        ScriptRead(to);
+        ScriptRead(to);
+    }
     // Enable's clock, the ID byte, the chip ID and the status.
     void ScriptIdentify(uint16_t chipId) {
         NoAnswer();
@@ -99,10 +108,7 @@ class VuxFtI2c : public VuxFtTest {
         AttachBoard();
         ScriptAdapterOpen();
         ScriptIdentify(chipId);
-        if (Takes1437(chipId)) {
-            ScriptRead(reg1437);
-            ScriptWrite();
-        }
+        if (Takes1437(chipId)) ScriptChange1437(reg1437, reg1437 | 0x01);
         std::unique_ptr<CVuxOverFtI2c> vux(OpenVuxFtI2c(kAdr, nullptr));
         EXPECT_NE(vux, nullptr) << output.Text();
         EXPECT_TRUE(ftdi.replies.empty());
@@ -205,7 +211,8 @@ TEST_F(VuxFtI2c, DelayAtOneHundredKilohertz) {
 }
 
 // The 4F8x and 4F9x get bit 0 of 0x1437 set at open and cleared at close, before the board is
-// let go; other chips are left alone.
+// let go, each change made from a value two reads agreed on and read back twice; other chips are
+// left alone.
 TEST_F(VuxFtI2c, Register1437IsSetAtOpenAndClearedAtClose) {
     struct Case {
         uint16_t chipId;
@@ -216,34 +223,62 @@ TEST_F(VuxFtI2c, Register1437IsSetAtOpenAndClearedAtClose) {
         Fresh();
         std::unique_ptr<CVuxOverFtI2c> vux = Open(c.chipId, 0x06);
         ASSERT_NE(vux, nullptr);
-        size_t openWrites = c.takes ? 3 : 1;  // read 0x1437, write it, or just the status
-        ASSERT_GE(ftdi.writes.size(), openWrites);
+        const Bytes set = CommandStream({0x40, 0x00, 0x14, 0x37, 0x07});
+        const Bytes clear = CommandStream({0x40, 0x00, 0x14, 0x37, 0x86});
+        const Bytes read = CommandStream({0x30, 0x00, 0x14, 0x37}, 20);
         if (c.takes) {
-            EXPECT_EQ(ftdi.writes.back(), CommandStream({0x40, 0x00, 0x14, 0x37, 0x07}));
+            ASSERT_GE(ftdi.writes.size(), 5u);
+            const std::vector<Bytes> last5(ftdi.writes.end() - 5, ftdi.writes.end());
+            EXPECT_EQ(last5, (std::vector<Bytes>{read, read, set, read, read}));
         }
         ForgetOpen();
-        if (c.takes) {
-            ScriptRead(0x87);
-            ScriptWrite();
-        }
-        vux->Close();
+        if (c.takes) ScriptChange1437(0x87, 0x86);
+        EXPECT_EQ(vux->Close(), 1);
         EXPECT_EQ(output.Text(), "");
-        EXPECT_EQ(ftdi.writes.size(), c.takes ? 2u : 0u);
+        EXPECT_EQ(ftdi.writes.size(), c.takes ? 5u : 0u);
         EXPECT_TRUE(ftdi.openNow.empty());
         if (!c.takes) continue;
-        EXPECT_EQ(ftdi.writes[1], CommandStream({0x40, 0x00, 0x14, 0x37, 0x86}));
-        EXPECT_TRUE(LogHasInOrder("write " + std::to_string(ftdi.writes[1].size()), "close 0"));
+        EXPECT_EQ(ftdi.writes[2], clear);
+        EXPECT_TRUE(LogHasInOrder("write " + std::to_string(ftdi.writes[4].size()), "close 0"));
     }
 }
 
-// A lost read of 0x1437 fails the open; the board is closed and nothing is cleared.
+// A clear that reads back as another value than the one written (a garbled write) is written
+// again, with the value the first reads agreed on, never with bits of the garbled one; reads that
+// disagree are read again before anything is written.
+TEST_F(VuxFtI2c, AClearThatDoesNotReadBackIsWrittenAgain) {
+    std::unique_ptr<CVuxOverFtI2c> vux = Open(0x4F85, 0x06);
+    ASSERT_NE(vux, nullptr);
+    ForgetOpen();
+    for (uint8_t value : {0x87, 0x97, 0x87, 0x87})  // 0x97 disagrees with the read before it
+        ScriptRead(value);
+    ScriptWrite();
+    ScriptRead(0x82);  // what the garbled write left
+    ScriptRead(0x82);
+    ScriptWrite();
+    ScriptRead(0x86);
+    ScriptRead(0x86);
+    EXPECT_EQ(vux->Close(), 1);
+    EXPECT_EQ(output.Text(), "");
+    const Bytes clear = CommandStream({0x40, 0x00, 0x14, 0x37, 0x86});
+    ASSERT_EQ(ftdi.writes.size(), 10u);
+    EXPECT_EQ(ftdi.writes[4], clear);
+    EXPECT_EQ(ftdi.writes[7], clear);
+}
+
+// A 0x1437 that never answers fails the open after its eight reads, the first failure's line
+// and one that names the step; the board is closed, and as nothing was written nothing is
+// cleared.
 TEST_F(VuxFtI2c, AFailed1437StepFailsTheOpen) {
     AttachBoard();
     ScriptAdapterOpen();
     ScriptIdentify(0x4F85);
-    Command(4, {0x5F, 0x5F});
+    for (int i = 0; i < 8; ++i)
+        Command(4, {0x5F, 0x5F});
     EXPECT_EQ(OpenVuxFtI2c(kAdr, nullptr), nullptr);
-    EXPECT_EQ(output.Text(), "VUX-over-FT_I2C: No 50(ACK) detected!\n");
+    EXPECT_EQ(output.Text(),
+              "VUX-over-FT_I2C: No 50(ACK) detected!\n"
+              "VUX-over-FT_I2C: bit 0 of 0x1437 could not be set\n");
     EXPECT_TRUE(ftdi.openNow.empty());
     EXPECT_TRUE(ftdi.replies.empty());
     ASSERT_FALSE(ftdi.log.empty());

@@ -257,8 +257,10 @@ TEST_F(VuxFtSpi, EnableFallsBackToTwoMegahertz) {
     ASSERT_NE(vux, nullptr);
     EXPECT_EQ(output.Text(),
               "FT_Write() failed -- (4), bytes-written 0\nSetSerialClock(1000KHz) failed\n");
-    ASSERT_GE(ftdi.writes.size(), 4u);
-    EXPECT_EQ(ftdi.writes[3], (Bytes{0x86, 0x0E, 0x00}));  // 2 MHz
+    ASSERT_GE(ftdi.writes.size(), 5u);
+    // The failed write put the adapter back in step: pins, hi-speed clock, the clock it had.
+    EXPECT_EQ(ftdi.writes[3], (Bytes{0x80, 0x08, 0x0B, 0x8A, 0x97, 0x8D, 0x86, 0x04, 0x00}));
+    EXPECT_EQ(ftdi.writes[4], (Bytes{0x86, 0x0E, 0x00}));  // 2 MHz
 }
 
 // Disable succeeds only when the target answers 0x8C.
@@ -277,7 +279,7 @@ TEST_F(VuxFtSpi, CloseDisablesTheInterfaceThenClosesTheBoard) {
     ASSERT_NE(vux, nullptr);
     ForgetOpen();
     Answer({0x8C});
-    vux->Close();
+    EXPECT_EQ(vux->Close(), 1);
     EXPECT_EQ(vux->IsConnected(), 0);
     EXPECT_EQ(vux->Opened(), 0);
     ASSERT_EQ(ftdi.writes.size(), 1u);
@@ -287,6 +289,18 @@ TEST_F(VuxFtSpi, CloseDisablesTheInterfaceThenClosesTheBoard) {
     EXPECT_EQ(output.Text(), "");
     vux->Close();
     EXPECT_EQ(ftdi.writes.size(), 1u);
+}
+
+// A disable the target does not answer leaves the interface awake: the close says so and fails,
+// and the board is closed all the same.
+TEST_F(VuxFtSpi, AFailedDisableFailsTheClose) {
+    std::unique_ptr<CVuxOverFtSpi> vux = Open();
+    ASSERT_NE(vux, nullptr);
+    ForgetOpen();
+    Answer({0xFF});
+    EXPECT_EQ(vux->Close(), 0);
+    EXPECT_EQ(output.Text(), "VUX-over-FT_SPI: Failed to disable VUX\n");
+    EXPECT_TRUE(ftdi.openNow.empty());
 }
 
 // A failed open leaves nothing open: a chip of no family is disabled and its board closed.

@@ -62,7 +62,10 @@ class ChipDebugBus {
   private:
     static ChipDebugBus& Of(void* ctx) { return *static_cast<ChipDebugBus*>(ctx); }
 
-    static void Close(void* ctx) { Of(ctx).closed_ = true; }
+    static int Close(void* ctx) {
+        Of(ctx).closed_ = true;
+        return 1;
+    }
 
     static int Read(void* ctx, uint32_t addr, uint8_t* buf, int32_t len) {
         ChipDebugBus& self = Of(ctx);

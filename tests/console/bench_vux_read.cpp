@@ -1,0 +1,59 @@
+// Reading 64 KiB of a 4F85's EC space over the Vux debug interface on the bench, over each
+// carrier: USB round trips (driver writes and reads) and bytes each way per register byte, and
+// the time a real adapter would take, against the least the framing allows: a transaction covers
+// at most 4096 bytes, so one write and one read for each of the 16.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bench/harness/board.h"
+#include "bench/harness/vux_adapter_board.h"
+#include "debugif/ftdi_device.h"
+#include "ecaccess/ec_connection.h"
+#include "hostio/kavrin_access.h"
+#include "tests/console/pattern_board.h"
+
+namespace {
+
+constexpr uint32_t kReadBytes = 64 * 1024;
+constexpr double kLeastRoundTrips = 2.0 * (kReadBytes / 4096);
+
+void BM_VuxRead64K(benchmark::State& state) {
+    const bool i2c = state.range(0) != 0;
+    ResetEcAccessState(kKavrinAccess);
+    console_test::DebugBoard rig(0x4F85, i2c ? bench::VuxBus::I2c : bench::VuxBus::Spi);
+    rig.board.Install();
+    ftdi::InstallFtdiDevices(&rig.board.FtdiDevices().Ops());
+    ConnConfig config{};
+    config.i2cAdr = 0xC8;
+    EcConnection* conn = OpenConnection(i2c ? _CONN_VUX_FTI2C : _CONN_VUX_FTSPI, config);
+    if (!conn) {
+        state.SkipWithError("the debug interface did not open");
+        return;
+    }
+    std::vector<uint8_t> buf(kReadBytes);
+    rig.adapter.chip->ResetCounters();
+    const uint64_t startUs = rig.board.Clock().NowUs();
+    for (auto _ : state) {
+        if (!ReadRegs(conn, 0, buf.data(), kReadBytes)) state.SkipWithError("the read failed");
+    }
+    const double reads = static_cast<double>(state.iterations());
+    const bench::UsbCounters& usb = rig.adapter.chip->Counters();
+    const double roundTrips = static_cast<double>(usb.RoundTrips()) / reads;
+    state.counters["usb_round_trips"] = roundTrips;
+    state.counters["least_round_trips"] = kLeastRoundTrips;
+    state.counters["round_trips_over_least"] = roundTrips / kLeastRoundTrips;
+    state.counters["status_polls"] = static_cast<double>(usb.statusPolls) / reads;
+    state.counters["bytes_out_per_byte"] = static_cast<double>(usb.bytesOut) / reads / kReadBytes;
+    state.counters["bytes_in_per_byte"] = static_cast<double>(usb.bytesIn) / reads / kReadBytes;
+    state.counters["predicted_s"] =
+        static_cast<double>(rig.board.Clock().NowUs() - startUs) / reads / 1e6;
+    CloseConnection(conn);
+    ftdi::InstallFtdiDevices(nullptr);
+    rig.board.Uninstall();
+    ResetEcAccessState(kKavrinAccess);
+}
+BENCHMARK(BM_VuxRead64K)->ArgName("i2c")->Arg(0)->Arg(1)->Iterations(2);
+
+}  // namespace

@@ -1,0 +1,324 @@
+// kavrin over the Vux debug interface under faults, on bench boards: USB bytes either way
+// corrupted or lost, the adapter unplugged, the target gone silent or answering "not ready" for
+// ever, at every step of short flows and at sampled steps of whole saves. Whatever the fault, a
+// run ends with status 0 only when it did its whole job, a failure says why, a saved file never
+// holds a page built from bad bytes unless the page says so, and the EC is left as it was found:
+// the 8051 running and, on 4F8x and 4F9x over I2C, bit 0 of 0x1437 clear again unless the link
+// was cut before the tool could clear it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/harness/board.h"
+#include "bench/harness/fault_sweep.h"
+#include "bench/harness/program_run.h"
+#include "bench/harness/vux_adapter_board.h"
+#include "console/kavrin_main.h"
+#include "tests/console/pattern_board.h"
+#include "tests/console/saved_pages.h"
+
+namespace {
+
+using console_test::FileExists;
+using console_test::kReg1437;
+using console_test::kReg1437Value;
+using console_test::kVuxLinks;
+using console_test::MakeDebugBoard;
+using console_test::ParseSavedPages;
+using console_test::ReadWholeFile;
+using console_test::SavedBlock;
+using console_test::VuxLink;
+using console_test::WriteWholeFile;
+
+std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "vux_sweep_" + std::to_string(::getpid()) + "_" + name;
+}
+
+bench::RunResult RunKavrin(bench::Board& board, const VuxLink& link,
+                           std::initializer_list<std::string> rest) {
+    std::vector<std::string> args{"kavrin"};
+    args.insert(args.end(), link.args.begin(), link.args.end());
+    args.insert(args.end(), rest);
+    return bench::RunProgram(board, KavrinMain, args);
+}
+
+// The link was cut under the tool: the adapter left the USB, or the target stopped answering or
+// never has an answer ready any more.
+bool LinkCut(bench::Board& board) {
+    bench::VuxAdapter adapter = bench::VuxAdapterOf(board);
+    return !adapter.chip->Plugged() || adapter.target->Silent() || adapter.target->NeverReady();
+}
+
+// A failed run says why in a line of its own. The flow's line of success may stand before it:
+// a run whose work was done fails at its end when the link could not put the EC back.
+bench::Invariant FailureSaysWhy(std::string successPrefix) {
+    return {"a failure says why", [successPrefix](bench::Board&, const bench::RunResult& r,
+                                                  const auto&, std::string& why) {
+                if (r.status == 0) return true;
+                why = "status " + std::to_string(r.status) + ", output: " + r.output;
+                std::istringstream lines(r.output);
+                std::string line;
+                while (std::getline(lines, line)) {
+                    if (line.rfind(successPrefix, 0) != 0) return true;
+                }
+                return false;
+            }};
+}
+
+// The 8051 runs, and the link gave 0x1437 back as it found it, unless it was cut.
+bench::Invariant EcLeftAsFound() {
+    return {"the EC left as found",
+            [](bench::Board& board, const bench::RunResult&, const auto&, std::string& why) {
+                bench::VuxAdapter adapter = bench::VuxAdapterOf(board);
+                if (adapter.target->Halted()) {
+                    why = "the 8051 is left halted";
+                    return false;
+                }
+                const uint8_t reg = board.Ec().Peek(kReg1437);
+                if (reg == kReg1437Value || LinkCut(board)) return true;
+                why = "0x1437 holds " + std::to_string(reg);
+                return false;
+            }};
+}
+
+// ---- Saving all pages ---------------------------------------------------------------------------
+
+// Whether the file's blocks are those of the clean run's file, each of them or (when
+// `unreadAllowed`) a block of "??" in its place. The clean file itself is checked against index
+// I/O's pages and the interface's spaces by the debug interface's tests.
+bool BlocksAsClean(const std::string& text, const std::vector<SavedBlock>& clean,
+                   bool unreadAllowed, std::string& why) {
+    auto blocks = ParseSavedPages(text, &why);
+    if (!blocks) return false;
+    if (blocks->size() != clean.size()) {
+        why = std::to_string(blocks->size()) + " blocks for " + std::to_string(clean.size());
+        return false;
+    }
+    for (size_t i = 0; i < clean.size(); ++i) {
+        const SavedBlock& block = (*blocks)[i];
+        if (block.name != clean[i].name) {
+            why = "block " + block.name + " where " + clean[i].name + " belongs";
+            return false;
+        }
+        if (unreadAllowed && block.Unread()) continue;
+        if (block.Bytes() != clean[i].Bytes()) {
+            why = "block " + block.name + " is not the chip's";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The invariants of a save: the first run checked is the clean one, whose file is the reference.
+std::vector<bench::Invariant> SaveInvariants(const std::string& path) {
+    auto clean = std::make_shared<std::optional<std::vector<SavedBlock>>>();
+    auto holds = [path, clean](bool unreadAllowed, std::string& why) {
+        const std::string text = ReadWholeFile(path);
+        if (!*clean) {
+            *clean = ParseSavedPages(text, &why);
+            return clean->has_value() && !(*clean)->empty();
+        }
+        return BlocksAsClean(text, **clean, unreadAllowed, why);
+    };
+    bench::Invariant noHiddenBadPage{
+        "no page from bad bytes without saying so",
+        [path, holds](bench::Board&, const bench::RunResult&, const auto&, std::string& why) {
+            return !FileExists(path) || holds(true, why);
+        }};
+    bench::Invariant nothingHalfWritten{
+        "no .new file left", [path](bench::Board&, const bench::RunResult&, const auto&,
+                                    std::string&) { return !FileExists(path + ".new"); }};
+    auto holdsTheChip = [path, holds](bench::Board&, const bench::RunResult&) {
+        std::string why;
+        return FileExists(path) && holds(false, why);
+    };
+    return {
+        bench::NoHang(),           bench::SuccessOnlyIf("the file holds the chip", holdsTheChip),
+        FailureSaysWhy("Save to"), noHiddenBadPage,
+        nothingHalfWritten,        EcLeftAsFound()};
+}
+
+bench::SweepFlow SaveFlow(uint16_t chipId, const VuxLink& link, const std::string& path) {
+    bench::SweepFlow flow;
+    flow.makeBoard = [chipId, &link] { return MakeDebugBoard(chipId, link.bus); };
+    flow.run = [&link, path](bench::Board& board) {
+        std::filesystem::remove(path);
+        return RunKavrin(board, link, {"/s", path});
+    };
+    flow.invariants = SaveInvariants(path);
+    return flow;
+}
+
+// ---- Scripts ----------------------------------------------------------------------------------
+
+// Every change is followed by a wait for its whole result, so that a lost or misdirected write,
+// or a garbled or misdirected read in a read-modify-write, times the wait out and stops the
+// script. (A read's printed byte is the one thing the framing cannot vouch for: `r` stays out of
+// it.) 0xFD10 is one of a 4F85's slow registers.
+const uint8_t kFd10After = console_test::PatternByte(0xFD10) | 0x81;
+
+std::string CheckedScript() {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "w 1410 a5\n"
+                  "wait 1410 ff a5 200\n"
+                  "or fd10 81\n"
+                  "wait fd10 ff %02x 200\n"
+                  "and 1410 0f\n"
+                  "wait 1410 ff 05 200\n"
+                  "echo done\n",
+                  kFd10After);
+    return text;
+}
+
+bench::SweepFlow ScriptFlow(const VuxLink& link, const std::string& path) {
+    bench::SweepFlow flow;
+    flow.makeBoard = [&link] { return MakeDebugBoard(0x4F85, link.bus); };
+    flow.run = [&link, path](bench::Board& board) { return RunKavrin(board, link, {"/sh", path}); };
+    // A step that failed and was tried again may have said so, before or after the script's
+    // own line.
+    auto ranWhole = [](bench::Board& board, const bench::RunResult& result) {
+        const std::string& out = result.output;
+        return board.Ec().Peek(0x1410) == 0x05 && board.Ec().Peek(0xFD10) == kFd10After &&
+               ("\n" + out).find("\ndone\n") != std::string::npos;
+    };
+    flow.invariants = {bench::NoHang(), bench::SuccessOnlyIf("the script ran whole", ranWhole),
+                       FailureSaysWhy("done"), EcLeftAsFound()};
+    return flow;
+}
+
+// ---- Sweeps -------------------------------------------------------------------------------------
+
+// A run may wait out a dozen of the adapter's 5-second read time-outs, each about 5,000 polls of
+// the driver's queue, before it counts as hung.
+constexpr uint64_t kUsbCallMargin = 60000;
+
+// Faults of the USB: each byte written or read corrupted, lost (a short write, a byte missing
+// from an answer), or the adapter unplugged at it.
+bench::SweepConfig UsbFaults(uint64_t maxSteps) {
+    bench::SweepConfig config;
+    config.budgetMargin = kUsbCallMargin;
+    config.classes = {bench::OpClass::UsbOut, bench::OpClass::UsbIn};
+    config.actions = {bench::FaultAction::Corrupt, bench::FaultAction::Drop,
+                      bench::FaultAction::StopAnswering};
+    config.maxSteps = maxSteps;
+    return config;
+}
+
+// The target going silent at an EC read or write it makes.
+bench::SweepConfig SilentTarget(uint64_t maxSteps) {
+    bench::SweepConfig config;
+    config.classes = {bench::OpClass::EcRead, bench::OpClass::EcWrite};
+    config.actions = {bench::FaultAction::StopAnswering};
+    config.budgetMargin = kUsbCallMargin;
+    config.maxSteps = maxSteps;
+    return config;
+}
+
+// The target answering 0x5F for ever from its `nth` command on, at every (or `maxSteps` sampled)
+// of the clean run's commands; a report of the same form as the harness's sweeps.
+bench::SweepReport NeverReadySweep(const bench::SweepFlow& flow, uint64_t maxSteps) {
+    bench::SweepReport report;
+    auto check = [&](bench::Board& board, const bench::RunResult& result, uint64_t step) {
+        for (const bench::Invariant& invariant : flow.invariants) {
+            std::string why;
+            if (invariant.holds(board, result, std::nullopt, why)) continue;
+            const std::string planted =
+                step ? "never ready from command " + std::to_string(step) : std::string();
+            report.failures.push_back({std::nullopt, invariant.name, why, result, planted});
+        }
+    };
+    auto clean = flow.makeBoard();
+    report.cleanResult = flow.run(*clean);
+    check(*clean, report.cleanResult, 0);
+    const uint64_t commands = bench::VuxAdapterOf(*clean).target->Counters().commands;
+    report.steps = {commands};
+    for (uint64_t step : bench::SweepSteps(commands, maxSteps)) {
+        auto board = flow.makeBoard();
+        bench::VuxAdapterOf(*board).target->SetNeverReadyFrom(step);
+        const bench::RunResult result = flow.run(*board);
+        ++report.runs;
+        check(*board, result, step);
+    }
+    return report;
+}
+
+// How deep each sweep goes: steps per USB class (0: every one) and per target fault kind. The
+// default build samples; the long build (VUX_SWEEP_LONG) goes further.
+struct Depth {
+    uint64_t usb;
+    uint64_t target;
+};
+
+struct FlowCase {
+    const char* name;
+    uint16_t chipId;  // 0: the checked script on a 4F85; else a save of this chip
+    const VuxLink& link;
+    Depth depth;
+    Depth longDepth;
+};
+
+// A flow only the long build sweeps.
+constexpr uint64_t kWholeSaveOnly = UINT64_MAX;
+
+#ifdef VUX_SWEEP_LONG
+constexpr bool kLong = true;
+#else
+constexpr bool kLong = false;
+#endif
+
+const FlowCase kFlows[] = {
+    {"ScriptOverSpi", 0, kVuxLinks[0], {0, 0}, {0, 0}},
+    {"ScriptOverI2c", 0, kVuxLinks[1], {20, 0}, {200, 0}},
+    {"C51SaveOverSpi", 0x0C51, kVuxLinks[0], {60, 40}, {600, 0}},
+    {"C51SaveOverI2c", 0x0C51, kVuxLinks[1], {12, 12}, {60, 30}},
+    {"F85SaveOverSpi", 0x4F85, kVuxLinks[0], {kWholeSaveOnly, 0}, {20, 20}},
+    {"F85SaveOverI2c", 0x4F85, kVuxLinks[1], {kWholeSaveOnly, 0}, {6, 6}},
+};
+
+class VuxFaultSweep : public ::testing::TestWithParam<FlowCase> {};
+
+void ExpectHolds(const bench::SweepReport& report, uint64_t minRuns) {
+    EXPECT_EQ(report.cleanResult.status, 0) << report.cleanResult.output;
+    EXPECT_TRUE(report.failures.empty()) << report.Summary();
+    EXPECT_GE(report.runs, minRuns) << report.Summary();
+}
+
+// USB faults, the target going silent at an EC access, and the target never ready from a
+// command on, each at every step or at sampled ones.
+TEST_P(VuxFaultSweep, EveryFaultEndsCleanly) {
+    const FlowCase& c = GetParam();
+    const Depth depth = kLong ? c.longDepth : c.depth;
+    if (depth.usb == kWholeSaveOnly) GTEST_SKIP() << "swept in the long build";
+    const std::string path = TempPath(std::string(c.name) + ".txt");
+    if (!c.chipId) WriteWholeFile(path, CheckedScript());
+    const bench::SweepFlow flow =
+        c.chipId ? SaveFlow(c.chipId, c.link, path) : ScriptFlow(c.link, path);
+    {
+        SCOPED_TRACE("USB");
+        ExpectHolds(bench::RunFaultSweep(flow, UsbFaults(depth.usb)), 60);
+    }
+    {
+        SCOPED_TRACE("silent target");
+        ExpectHolds(bench::RunFaultSweep(flow, SilentTarget(depth.target)), 10);
+    }
+    {
+        SCOPED_TRACE("never ready");
+        ExpectHolds(NeverReadySweep(flow, depth.target), 10);
+    }
+    std::filesystem::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, VuxFaultSweep, ::testing::ValuesIn(kFlows),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
