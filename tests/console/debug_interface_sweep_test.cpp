@@ -287,6 +287,13 @@ const FlowCase kFlows[] = {
 
 class VuxFaultSweep : public ::testing::TestWithParam<FlowCase> {};
 
+// The runs a sweep of `depth` steps per class makes at least, with `perStep` runs a step (classes
+// times actions; a save makes no EC writes); a sweep of every step makes more than that of a
+// short flow.
+uint64_t MinRuns(uint64_t depth, uint64_t perStep) {
+    return (depth ? depth : 20) * perStep;
+}
+
 void ExpectHolds(const bench::SweepReport& report, uint64_t minRuns) {
     EXPECT_EQ(report.cleanResult.status, 0) << report.cleanResult.output;
     EXPECT_TRUE(report.failures.empty()) << report.Summary();
@@ -305,15 +312,16 @@ TEST_P(VuxFaultSweep, EveryFaultEndsCleanly) {
         c.chipId ? SaveFlow(c.chipId, c.link, path) : ScriptFlow(c.link, path);
     {
         SCOPED_TRACE("USB");
-        ExpectHolds(bench::RunFaultSweep(flow, UsbFaults(depth.usb)), 60);
+        ExpectHolds(bench::RunFaultSweep(flow, UsbFaults(depth.usb)), MinRuns(depth.usb, 6));
     }
     {
         SCOPED_TRACE("silent target");
-        ExpectHolds(bench::RunFaultSweep(flow, SilentTarget(depth.target)), 10);
+        ExpectHolds(bench::RunFaultSweep(flow, SilentTarget(depth.target)),
+                    MinRuns(depth.target, 1));
     }
     {
         SCOPED_TRACE("never ready");
-        ExpectHolds(NeverReadySweep(flow, depth.target), 10);
+        ExpectHolds(NeverReadySweep(flow, depth.target), MinRuns(depth.target, 1));
     }
     std::filesystem::remove(path);
 }
