@@ -1,7 +1,8 @@
 // Reading 64 KiB of a 4F85's EC space over the Vux debug interface on the bench, over each
 // carrier: USB round trips (driver writes and reads) and bytes each way per register byte, and
-// the time a real adapter would take, against the least the framing allows: a transaction covers
-// at most 4096 bytes, so one write and one read for each of the 16.
+// the time a real adapter would take, against the least the framing allows (a transaction covers
+// at most 4096 bytes, so one write and one read for each of the 16) and against the serial
+// clock's own time for the bits clocked.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -33,6 +34,8 @@ void BM_VuxRead64K(benchmark::State& state) {
         return;
     }
     std::vector<uint8_t> buf(kReadBytes);
+    const bench::MpsseEngine& mpsse = *rig.adapter.chip->Channel(0).Mpsse();
+    const uint64_t bitsBefore = mpsse.Counters().bitsClocked;
     rig.adapter.chip->ResetCounters();
     const uint64_t startUs = rig.board.Clock().NowUs();
     for (auto _ : state) {
@@ -47,6 +50,11 @@ void BM_VuxRead64K(benchmark::State& state) {
     state.counters["status_polls"] = static_cast<double>(usb.statusPolls) / reads;
     state.counters["bytes_out_per_byte"] = static_cast<double>(usb.bytesOut) / reads / kReadBytes;
     state.counters["bytes_in_per_byte"] = static_cast<double>(usb.bytesIn) / reads / kReadBytes;
+    // The serial clock's own time for the bits the framing clocks: the floor of any framing
+    // that clocks them.
+    const double bits = static_cast<double>(mpsse.Counters().bitsClocked - bitsBefore) / reads;
+    state.counters["bits_clocked_per_byte"] = bits / kReadBytes;
+    state.counters["clock_floor_s"] = bits / mpsse.SckHz();
     state.counters["predicted_s"] =
         static_cast<double>(rig.board.Clock().NowUs() - startUs) / reads / 1e6;
     CloseConnection(conn);
