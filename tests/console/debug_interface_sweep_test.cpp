@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -284,6 +285,10 @@ const FlowCase kFlows[] = {
     {"F85SaveOverSpi", 0x4F85, kVuxLinks[0], {kWholeSaveOnly, 0}, {20, 20}},
     {"F85SaveOverI2c", 0x4F85, kVuxLinks[1], {kWholeSaveOnly, 0}, {6, 6}},
 };
+
+void PrintTo(const FlowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class VuxFaultSweep : public ::testing::TestWithParam<FlowCase> {};
 
