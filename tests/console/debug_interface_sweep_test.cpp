@@ -310,7 +310,6 @@ void ExpectHolds(const bench::SweepReport& report, uint64_t minRuns) {
 TEST_P(VuxFaultSweep, EveryFaultEndsCleanly) {
     const FlowCase& c = GetParam();
     const Depth depth = kLong ? c.longDepth : c.depth;
-    if (depth.usb == kWholeSaveOnly) GTEST_SKIP() << "swept in the long build";
     const std::string path = TempPath(std::string(c.name) + ".txt");
     if (!c.chipId) WriteWholeFile(path, CheckedScript());
     const bench::SweepFlow flow =
@@ -331,7 +330,16 @@ TEST_P(VuxFaultSweep, EveryFaultEndsCleanly) {
     std::filesystem::remove(path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flows, VuxFaultSweep, ::testing::ValuesIn(kFlows),
+// The flows this build sweeps.
+std::vector<FlowCase> FlowsOfThisBuild() {
+    std::vector<FlowCase> flows;
+    for (const FlowCase& c : kFlows) {
+        if (kLong || c.depth.usb != kWholeSaveOnly) flows.push_back(c);
+    }
+    return flows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, VuxFaultSweep, ::testing::ValuesIn(FlowsOfThisBuild()),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
