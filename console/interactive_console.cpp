@@ -45,7 +45,7 @@ bool RunInteractiveConsole(EcConnection* conn, int oldLayout) {
     session.conn = conn;
     session.oldLayout = oldLayout;
     Start(&session);
-    while (!session.quit)
+    while (!session.quit && !plat::InterruptPending())
         Cycle(&session);
     plat::SetAttribute(0x07);
     plat::Printf("\n");

@@ -25,12 +25,13 @@ void PrintValue(uint32_t value, int width) {
 }
 
 // Polls `read` until (value & mask) == value wanted, for `ms` milliseconds in steps of at most
-// kPollStepMs; with 0 ms it gives up at once, without a poll. -1 when a read failed.
+// kPollStepMs; with 0 ms it gives up at once, without a poll. -1 when a read failed or an
+// interrupt is waiting to end the program.
 template <class Read>
 int PollUntil(const ScriptCommand& command, Read read) {
     for (uint32_t left = command.ms; left != 0;) {
         uint32_t value = 0;
-        if (!read(&value)) return -1;
+        if (plat::InterruptPending() || !read(&value)) return -1;
         if ((value & command.mask) == command.value) return 1;
         uint32_t step = std::min(left, kPollStepMs);
         plat::SleepMs(step);
@@ -139,7 +140,8 @@ int RunScript(EcConnection* conn, const char* path) {
     ScriptCommand command;
     std::string errText;
     while (ReadScriptLine(file, &command, &errText)) {
-        if (!RunScriptCommand(conn, command)) return 0;
+        // A held interrupt (the link must be put back first) stops the script between lines.
+        if (plat::InterruptPending() || !RunScriptCommand(conn, command)) return 0;
     }
     if (errText.empty()) return 1;
     plat::PutText(errText.data(), errText.size());

@@ -9,6 +9,7 @@
 
 #include "debugif/small_buffer.h"
 #include "debugif/vux.h"
+#include "platform/platform.h"
 
 template <class Adapter>
 class CVuxOverFtdi : public CVux {
@@ -16,8 +17,12 @@ class CVuxOverFtdi : public CVux {
     int ExecuteOne(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t) override { return 0; }
     int IsConnected() override { return adapter_ != nullptr; }
 
-    // Creates and opens the adapter.
+    // Creates and opens the adapter. From here until the link is closed the target may hold
+    // what the session changed (the interface enabled, 0x1437), so an interrupt (Ctrl-C) waits:
+    // the program winds down and the close puts the target back before it is honoured.
     int Attach(const char* serial) {
+        if (!holding_) plat::HoldInterrupts();
+        holding_ = true;
         adapter_.reset(new (std::nothrow) Adapter());
         return adapter_ && adapter_->Open(serial);
     }
@@ -30,9 +35,15 @@ class CVuxOverFtdi : public CVux {
             opened_ = 0;
             ok = CloseSession();
         }
-        if (!adapter_) return ok;
-        if (adapter_->IsOpen()) adapter_->Close();
-        adapter_.reset();
+        if (adapter_) {
+            if (adapter_->IsOpen()) adapter_->Close();
+            adapter_.reset();
+        }
+        // Last: a pending interrupt is honoured here and ends the program.
+        if (holding_) {
+            holding_ = false;
+            plat::ReleaseInterrupts();
+        }
         return ok;
     }
 
@@ -65,6 +76,7 @@ class CVuxOverFtdi : public CVux {
     std::unique_ptr<Adapter> adapter_;
 
   private:
+    bool holding_ = false;  // interrupts held for the session
     SmallBuffer<VuxRecord, 4> records_;
     int32_t totalRx_ = 0;
     SmallBuffer<uint8_t, 4> received_;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bench/models/port_bus.h"
+#include "platform/platform.h"
 
 namespace bench {
 namespace {
@@ -47,6 +48,10 @@ void FtdiDeviceList::SetCallBudget(uint64_t maxCalls) {
 
 bool FtdiDeviceList::Charge() {
     ++calls_;
+    if (interruptAt_ && calls_ >= interruptAt_) {
+        interruptAt_ = 0;
+        plat::RaiseInterrupt();
+    }
     if (budget_ && calls_ > budget_) budgetExceeded_ = true;
     if (!budgetExceeded_) return true;
     if (calls_ > budget_ + PortBus::kAbortAfterOps) throw BusAborted{};

@@ -48,6 +48,9 @@ class FtdiDeviceList {
     // At most `maxCalls` more calls (0: no budget).
     void SetCallBudget(uint64_t maxCalls);
     bool BudgetExceeded() const { return budgetExceeded_; }
+    // The host is interrupted (as by Ctrl-C: plat::RaiseInterrupt) at the `nth` call from now;
+    // 0 cancels.
+    void InterruptAt(uint64_t nth) { interruptAt_ = nth ? calls_ + nth : 0; }
 
     const ftdi::DeviceOps& Ops() const { return ops_; }
 
@@ -74,6 +77,7 @@ class FtdiDeviceList {
     uint64_t calls_ = 0;
     uint64_t budget_ = 0;  // 0: none; else the call count that ends it
     bool budgetExceeded_ = false;
+    uint64_t interruptAt_ = 0;  // 0: none; else the call count at which it comes
     ftdi::DeviceOps ops_;
 };
 

@@ -229,4 +229,41 @@ TEST(DebugInterface, ACloseThatCannotPutTheEcBackFailsTheRun) {
     std::filesystem::remove(script);
 }
 
+// Ctrl-C while a script waits on a register over the link: the wait stops, the close puts the
+// target back (0x1437 cleared over I2C, the interface disabled over SPI), and only then is the
+// interrupt honoured, well before the wait's 5 seconds.
+TEST(DebugInterface, AnInterruptWaitsForTheLinkToBePutBack) {
+    const std::string quick = TempPath("quick.txt");
+    const std::string waiting = TempPath("waiting.txt");
+    WriteWholeFile(quick, "echo x\n");
+    WriteWholeFile(waiting, "w 1410 5a\nwait 1410 ff 77 5000\necho never\n");
+    for (const VuxLink& link : kVuxLinks) {
+        SCOPED_TRACE(link.name);
+        auto run = [&link](DebugBoard& rig, const std::string& script) {
+            Args args{"kavrin"};
+            args.insert(args.end(), link.args.begin(), link.args.end());
+            args.insert(args.end(), {"/sh", script});
+            return bench::RunProgram(rig.board, KavrinMain, args);
+        };
+        DebugBoard clean(0x4F85, link.bus);
+        ASSERT_EQ(run(clean, quick).status, 0);
+        const uint64_t openAndClose = clean.board.FtdiDevices().Calls();
+
+        DebugBoard rig(0x4F85, link.bus);
+        rig.board.FtdiDevices().InterruptAt(openAndClose + 40);  // inside the wait
+        const uint64_t startUs = rig.board.Clock().NowUs();
+        const bench::RunResult result = run(rig, waiting);
+        EXPECT_TRUE(result.interrupted);
+        EXPECT_EQ(result.status, bench::kInterruptedStatus);
+        EXPECT_EQ(result.output.find("never"), std::string::npos) << result.output;
+        EXPECT_LT(rig.board.Clock().NowUs() - startUs, 4000000u);
+        EXPECT_EQ(rig.ec->Peek(0x1410), 0x5A);
+        EXPECT_EQ(rig.ec->Peek(kReg1437), console_test::kReg1437Value);
+        EXPECT_EQ(rig.board.Problems(), std::vector<std::string>{});
+        if (link.bus == bench::VuxBus::Spi) EXPECT_TRUE(rig.adapter.spi->Asleep());
+    }
+    std::filesystem::remove(quick);
+    std::filesystem::remove(waiting);
+}
+
 }  // namespace
