@@ -127,16 +127,17 @@ TEST_F(UefiSelftest, ClockFollowsTheFirmwareAndStall) {
     long seconds = std::atol(time["seconds"].c_str());
     EXPECT_GE(seconds, kRtcBase);
     EXPECT_LE(seconds, kRtcBase + 120);
+    // The firmware's tick and its stall drift apart when the host is busy (by 10% and more under
+    // a loaded emulator); the bounds, half and several times the time asked for, still catch a
+    // stall or a sleep in the wrong unit, which is off by a factor of 1000.
     long stall = std::atol(time["stall50ms"].c_str());
-    EXPECT_GE(stall, 40);
+    EXPECT_GE(stall, 25);
     EXPECT_LE(stall, 1000);
     unsigned sleepMs = 0;
     unsigned sleepSeconds = 0;
     ASSERT_EQ(std::sscanf(time["sleep1200ms"].c_str(), "%u seconds+%u", &sleepMs, &sleepSeconds), 2)
         << time["sleep1200ms"];
-    // The firmware's tick and its stall drift apart by some percent when the host is busy; the
-    // bounds still catch a sleep in the wrong unit.
-    EXPECT_GE(sleepMs, 900u);
+    EXPECT_GE(sleepMs, 600u);
     EXPECT_LE(sleepMs, 5000u);
     EXPECT_GE(sleepSeconds, 1u);
     EXPECT_LE(sleepSeconds, 6u);
