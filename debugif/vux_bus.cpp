@@ -1,5 +1,6 @@
 #include "debugif/vux_bus.h"
 
+#include <memory>
 #include <new>
 
 #include "debugif/vux_ft_i2c.h"
@@ -15,12 +16,12 @@ CVux& Vux(void* ctx) {
     return *Record(ctx).vux;
 }
 
+// The close may end the program where it stands (an interrupt held for the link is honoured as
+// the link goes): the objects are owned so that they go either way.
 int CloseVux(void* ctx) {
-    VuxBus* record = &Record(ctx);
-    const int ok = record->vux->Close();
-    delete record->vux;
-    delete record;
-    return ok;
+    std::unique_ptr<VuxBus> record(&Record(ctx));
+    std::unique_ptr<CVux> vux(record->vux);
+    return vux->Close();
 }
 
 int ReadVux(void* ctx, uint32_t addr, uint8_t* buf, int32_t len) {
