@@ -12,15 +12,24 @@ struct Budget {
     uint64_t usbCalls = 0;
 };
 
+// What a run plants on its fresh board besides the plan's faults: a setting made before the run
+// (`plant`), named in the report (`planted`), and a look at the board after it (`inspect`).
+struct Planting {
+    std::function<void(Board&)> plant;
+    std::string planted;
+    std::function<void(Board&)> inspect;
+};
+
 // Runs the flow once on a fresh board with `faults` planted under `budget` and checks every
 // invariant; failures go to the report. `fault` is the fault the invariants are told of (none
 // on the clean run).
 RunResult RunOnce(const SweepFlow& flow, const std::vector<Fault>& faults,
                   const std::optional<Fault>& fault, Budget budget, SweepReport& report,
-                  std::vector<uint64_t>* seen) {
+                  std::vector<uint64_t>* seen, const Planting& planting = {}) {
     std::unique_ptr<Board> board = flow.makeBoard();
     for (const Fault& f : faults)
         board->Faults().Add(f);
+    if (planting.plant) planting.plant(*board);
     board->Bus().SetOperationBudget(budget.portOps);
     board->FtdiDevices().SetCallBudget(budget.usbCalls);
     RunResult result = flow.run(*board);
@@ -32,12 +41,20 @@ RunResult RunOnce(const SweepFlow& flow, const std::vector<Fault>& faults,
         for (size_t i = 0; i < faults.size(); ++i)
             seen->push_back(board->Faults().Seen(i));
     }
+    if (planting.inspect) planting.inspect(*board);
     for (const auto& inv : flow.invariants) {
         std::string why;
         if (inv.holds(*board, result, fault, why)) continue;
-        report.failures.push_back({fault, inv.name, why, result, {}});
+        report.failures.push_back({fault, inv.name, why, result, planting.planted});
     }
     return result;
+}
+
+Budget BudgetOf(const SweepReport& report, const SweepConfig& config) {
+    const uint64_t cleanPortOps =
+        report.clean[OpClass::PortRead] + report.clean[OpClass::PortWrite];
+    return {cleanPortOps * config.budgetFactor + config.budgetMargin,
+            report.cleanUsbCalls * config.budgetFactor + config.budgetMargin};
 }
 
 }  // namespace
@@ -66,6 +83,22 @@ Invariant Succeeds() {
             [](Board&, const RunResult& r, const std::optional<Fault>&, std::string& why) {
                 if (r.status == 0) return true;
                 why = "status " + std::to_string(r.status);
+                return false;
+            }};
+}
+
+Invariant FailureSaysWhyInALineOfItsOwn(std::string successPrefix) {
+    return {"a failure says why", [successPrefix](Board&, const RunResult& r,
+                                                  const std::optional<Fault>&, std::string& why) {
+                if (r.status == 0) return true;
+                why = "status " + std::to_string(r.status) + ", output: " + r.output;
+                size_t at = 0;
+                while (at < r.output.size()) {
+                    const size_t end = r.output.find('\n', at);
+                    if (r.output.compare(at, successPrefix.size(), successPrefix) != 0) return true;
+                    if (end == std::string::npos) break;
+                    at = end + 1;
+                }
                 return false;
             }};
 }
@@ -107,9 +140,7 @@ SweepReport RunFaultSweep(const SweepFlow& flow, const SweepConfig& config) {
     report.cleanResult = RunOnce(flow, probes, std::nullopt, {}, report, &report.steps);
     if (!report.failures.empty()) return report;
 
-    uint64_t cleanPortOps = report.clean[OpClass::PortRead] + report.clean[OpClass::PortWrite];
-    const Budget budget{cleanPortOps * config.budgetFactor + config.budgetMargin,
-                        report.cleanUsbCalls * config.budgetFactor + config.budgetMargin};
+    const Budget budget = BudgetOf(report, config);
     for (size_t c = 0; c < config.classes.size(); ++c) {
         for (uint64_t step : SweepSteps(report.steps[c], config.maxSteps)) {
             for (FaultAction action : config.actions) {
@@ -118,6 +149,26 @@ SweepReport RunFaultSweep(const SweepFlow& flow, const SweepConfig& config) {
                 ++report.runs;
             }
         }
+    }
+    return report;
+}
+
+SweepReport RunPlantedSweep(const SweepFlow& flow, const PlantedSweep& sweep,
+                            const SweepConfig& config) {
+    SweepReport report;
+    uint64_t count = 0;
+    Planting clean;
+    clean.inspect = [&](Board& board) { count = sweep.count(board); };
+    report.cleanResult = RunOnce(flow, {}, std::nullopt, {}, report, &report.steps, clean);
+    if (!report.failures.empty()) return report;
+    report.steps = {count};
+    const Budget budget = BudgetOf(report, config);
+    for (uint64_t step : SweepSteps(count, config.maxSteps)) {
+        Planting planting;
+        planting.plant = [&](Board& board) { sweep.plant(board, step); };
+        planting.planted = sweep.describe(step);
+        RunOnce(flow, {}, std::nullopt, budget, report, nullptr, planting);
+        ++report.runs;
     }
     return report;
 }

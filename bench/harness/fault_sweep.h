@@ -40,6 +40,9 @@ Invariant SuccessOnlyIf(std::string what, std::function<bool(Board&, const RunRe
 Invariant Succeeds();
 // A run that fails prints something, and not `successText`, the flow's word for having done it.
 Invariant FailureSaysWhy(std::string successText);
+// A run that fails prints a line that does not begin with `successPrefix`; the flow's line of
+// success may stand before it, for a flow that can fail at its end after its work was done.
+Invariant FailureSaysWhyInALineOfItsOwn(std::string successPrefix);
 
 struct SweepFlow {
     std::function<std::unique_ptr<Board>()> makeBoard;
@@ -65,8 +68,8 @@ struct SweepConfig {
 
 struct SweepFailure {
     std::optional<Fault> fault;  // none: the clean run itself failed, or see `planted`
-    // A fault the flow planted itself, outside the plan's classes (e.g. a device setting);
-    // empty for the plan's faults and the clean run.
+    // The setting a planted sweep made (RunPlantedSweep); empty for the plan's faults and the
+    // clean run.
     std::string invariant;
     std::string why;
     RunResult result;
@@ -87,5 +90,19 @@ struct SweepReport {
 std::vector<uint64_t> SweepSteps(uint64_t count, uint64_t maxSteps);
 
 SweepReport RunFaultSweep(const SweepFlow& flow, const SweepConfig& config);
+
+// A sweep over a setting planted on each fresh board instead of a fault of the plan (a device
+// made to misbehave from its nth operation on, say). `count` reads the number of steps off the
+// clean run's board; `plant` sets step n (1-based) on a fresh board before its run; `describe`
+// names it in the report.
+struct PlantedSweep {
+    std::function<uint64_t(Board& clean)> count;
+    std::function<void(Board& board, uint64_t step)> plant;
+    std::function<std::string(uint64_t step)> describe;
+};
+
+// Of `config`: maxSteps and the budget; the classes, actions and range are the plan's and unused.
+SweepReport RunPlantedSweep(const SweepFlow& flow, const PlantedSweep& sweep,
+                            const SweepConfig& config);
 
 }  // namespace bench

@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,22 +56,6 @@ bench::RunResult RunKavrin(bench::Board& board, const VuxLink& link,
 bool LinkCut(bench::Board& board) {
     bench::VuxAdapter adapter = bench::VuxAdapterOf(board);
     return !adapter.chip->Plugged() || adapter.target->Silent() || adapter.target->NeverReady();
-}
-
-// A failed run says why in a line of its own. The flow's line of success may stand before it:
-// a run whose work was done fails at its end when the link could not put the EC back.
-bench::Invariant FailureSaysWhy(std::string successPrefix) {
-    return {"a failure says why", [successPrefix](bench::Board&, const bench::RunResult& r,
-                                                  const auto&, std::string& why) {
-                if (r.status == 0) return true;
-                why = "status " + std::to_string(r.status) + ", output: " + r.output;
-                std::istringstream lines(r.output);
-                std::string line;
-                while (std::getline(lines, line)) {
-                    if (line.rfind(successPrefix, 0) != 0) return true;
-                }
-                return false;
-            }};
 }
 
 // The 8051 runs, and the link gave 0x1437 back as it found it, unless it was cut.
@@ -142,10 +125,12 @@ std::vector<bench::Invariant> SaveInvariants(const std::string& path) {
         std::string why;
         return FileExists(path) && holds(false, why);
     };
-    return {
-        bench::NoHang(),           bench::SuccessOnlyIf("the file holds the chip", holdsTheChip),
-        FailureSaysWhy("Save to"), noHiddenBadPage,
-        nothingHalfWritten,        EcLeftAsFound()};
+    return {bench::NoHang(),
+            bench::SuccessOnlyIf("the file holds the chip", holdsTheChip),
+            bench::FailureSaysWhyInALineOfItsOwn("Save to"),
+            noHiddenBadPage,
+            nothingHalfWritten,
+            EcLeftAsFound()};
 }
 
 bench::SweepFlow SaveFlow(uint16_t chipId, const VuxLink& link, const std::string& path) {
@@ -193,7 +178,7 @@ bench::SweepFlow ScriptFlow(const VuxLink& link, const std::string& path) {
                ("\n" + out).find("\ndone\n") != std::string::npos;
     };
     flow.invariants = {bench::NoHang(), bench::SuccessOnlyIf("the script ran whole", ranWhole),
-                       FailureSaysWhy("done"), EcLeftAsFound()};
+                       bench::FailureSaysWhyInALineOfItsOwn("done"), EcLeftAsFound()};
     return flow;
 }
 
@@ -226,31 +211,22 @@ bench::SweepConfig SilentTarget(uint64_t maxSteps) {
 }
 
 // The target answering 0x5F for ever from its `nth` command on, at every (or `maxSteps` sampled)
-// of the clean run's commands; a report of the same form as the harness's sweeps.
+// of the clean run's commands.
 bench::SweepReport NeverReadySweep(const bench::SweepFlow& flow, uint64_t maxSteps) {
-    bench::SweepReport report;
-    auto check = [&](bench::Board& board, const bench::RunResult& result, uint64_t step) {
-        for (const bench::Invariant& invariant : flow.invariants) {
-            std::string why;
-            if (invariant.holds(board, result, std::nullopt, why)) continue;
-            const std::string planted =
-                step ? "never ready from command " + std::to_string(step) : std::string();
-            report.failures.push_back({std::nullopt, invariant.name, why, result, planted});
-        }
+    bench::PlantedSweep sweep;
+    sweep.count = [](bench::Board& clean) {
+        return bench::VuxAdapterOf(clean).target->Counters().commands;
     };
-    auto clean = flow.makeBoard();
-    report.cleanResult = flow.run(*clean);
-    check(*clean, report.cleanResult, 0);
-    const uint64_t commands = bench::VuxAdapterOf(*clean).target->Counters().commands;
-    report.steps = {commands};
-    for (uint64_t step : bench::SweepSteps(commands, maxSteps)) {
-        auto board = flow.makeBoard();
-        bench::VuxAdapterOf(*board).target->SetNeverReadyFrom(step);
-        const bench::RunResult result = flow.run(*board);
-        ++report.runs;
-        check(*board, result, step);
-    }
-    return report;
+    sweep.plant = [](bench::Board& board, uint64_t step) {
+        bench::VuxAdapterOf(board).target->SetNeverReadyFrom(step);
+    };
+    sweep.describe = [](uint64_t step) {
+        return "never ready from command " + std::to_string(step);
+    };
+    bench::SweepConfig config;
+    config.maxSteps = maxSteps;
+    config.budgetMargin = kUsbCallMargin;
+    return bench::RunPlantedSweep(flow, sweep, config);
 }
 
 // How deep each sweep goes: steps per USB class (0: every one) and per target fault kind. The
