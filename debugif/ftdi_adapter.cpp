@@ -350,10 +350,10 @@ void CMyFtI2c::AppendPinCommand() {
 }
 
 // A target left inside a byte may hold SDA low: it is clocked out with SDA released, then a stop
-// leaves the bus idle.
+// leaves the bus idle. A resync comes after a failed exchange, whose batch is done with, so the
+// batch stream builds the lines and is left empty.
 void CMyFtI2c::AppendResyncLines(ByteStream& stream) {
-    ByteStream kept;
-    kept.swap(cmdStream_);
+    cmdStream_.clear();
     pinDir_ = WithBit(pinDir_, kSdaBit, false);
     pinDir_ = WithBit(pinDir_, kSclBit, true);
     for (int i = 0; i < kBusClearClocks; ++i) {
@@ -364,7 +364,7 @@ void CMyFtI2c::AppendResyncLines(ByteStream& stream) {
     }
     AppendStop();
     stream.insert(stream.end(), cmdStream_.begin(), cmdStream_.end());
-    cmdStream_.swap(kept);
+    cmdStream_.clear();
 }
 
 void CMyFtI2c::SetScl(int b) {
