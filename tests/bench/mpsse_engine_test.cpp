@@ -29,12 +29,7 @@ struct Rig {
         chip.Channel(0).Connect(&probe);
     }
     MpsseEngine& Engine() { return *chip.Channel(0).Mpsse(); }
-    std::string Problems() const {
-        std::string all;
-        for (const std::string& p : board.Problems())
-            all += p + "\n";
-        return all;
-    }
+    std::string Problems() const { return testing::ProblemLines(board); }
 
     Board board;
     PinProbe probe;

@@ -24,6 +24,14 @@ inline FtdiChipSetup ChipOf(FtdiType type, std::string serial = {}, std::string 
     return s;
 }
 
+// The board's problems, a line each, as one text for an assertion's message.
+inline std::string ProblemLines(const Board& board) {
+    std::string all;
+    for (const std::string& p : board.Problems())
+        all += p + "\n";
+    return all;
+}
+
 inline Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes all;
     for (const Bytes& p : parts)

@@ -83,12 +83,7 @@ struct I2cRig {
         return s;
     }
     Bytes Run(const Transaction& t) { return host.Exchange(t.s.bytes, t.reads); }
-    std::string Problems() const {
-        std::string all;
-        for (const std::string& p : board.Problems())
-            all += p + "\n";
-        return all;
-    }
+    std::string Problems() const { return testing::ProblemLines(board); }
 
     Board board;
     EcChip& ec;

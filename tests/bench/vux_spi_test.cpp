@@ -49,12 +49,7 @@ struct SpiRig {
     }
     Bytes Frame(const Bytes& tx, uint32_t rx) { return host.Exchange(SpiFrame(tx, rx), rx); }
     VuxTarget& Target() { return *adapter.target; }
-    std::string Problems() const {
-        std::string all;
-        for (const std::string& p : board.Problems())
-            all += p + "\n";
-        return all;
-    }
+    std::string Problems() const { return testing::ProblemLines(board); }
 
     Board board;
     EcChip& ec;
