@@ -142,12 +142,8 @@ class KindCounter {
 
 // ---- One run ----------------------------------------------------------------------------------
 
-struct Measured {
+struct Measured : test::RunCost {
     bool ok = false;
-    uint64_t us = 0;
-    uint64_t ports = 0;
-    uint64_t regs = 0;
-    double cpuNs = 0;
     RegisterKinds kinds;
 };
 
@@ -159,15 +155,11 @@ Measured RunUpdate(const test::FlashTarget& t, const std::string& img,
     t.make(board);
     KindCounter counter(board.Find<bench::IndexWindow>()->Base());
     if (classify) board.Bus().SetTrace([&counter](const bench::PortEvent& e) { counter.See(e); });
-    const test::RunCost cost = test::MeasureRun(board, t, {"/w", img, "/v"});
     Measured m;
-    m.cpuNs = cost.cpuNs;
-    m.us = cost.us;
-    m.ports = cost.ports;
-    m.regs = cost.regs;
+    static_cast<test::RunCost&>(m) = test::MeasureRun(board, t, {"/w", img, "/v"});
     m.kinds = counter.Kinds();
     board.RunOn();
-    m.ok = cost.status == 0 && t.contents(board) == image && board.Problems().empty();
+    m.ok = m.status == 0 && t.contents(board) == image && board.Problems().empty();
     return m;
 }
 

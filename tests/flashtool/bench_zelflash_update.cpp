@@ -216,14 +216,10 @@ Analytic EmbeddedAnalytic(uint32_t size, const bench::EbdFlashTiming& t) {
 
 // ---- One in-process run ----------------------------------------------------------------------
 
-struct Measured {
+struct Measured : test::RunCost {
     bool ok = false;
-    uint64_t us = 0;
-    uint64_t ports = 0;
-    uint64_t regs = 0;
     uint64_t statusReads = 0;  // SPI: RDSR transactions; embedded: control reads showing busy
     uint64_t hostBusyPolls = 0;
-    double cpuNs = 0;
 };
 
 // Status counts of the flash models behind the EC.
@@ -242,14 +238,10 @@ Measured RunUpdate(const test::FlashTarget& t, const std::string& img,
                    const std::vector<uint8_t>& image) {
     bench::Board board;
     t.make(board);
-    const test::RunCost cost = test::MeasureRun(board, t, {"/w", img, "/v"});
     Measured m;
-    m.cpuNs = cost.cpuNs;
-    m.us = cost.us;
-    m.ports = cost.ports;
-    m.regs = cost.regs;
+    static_cast<test::RunCost&>(m) = test::MeasureRun(board, t, {"/w", img, "/v"});
     ReadFlashCounters(board, m);
-    m.ok = cost.status == 0 && t.contents(board) == image && board.Problems().empty();
+    m.ok = m.status == 0 && t.contents(board) == image && board.Problems().empty();
     return m;
 }
 
