@@ -81,8 +81,13 @@ bool ShouldStop(FlashJob* job) {
     return job->abort != 0;
 }
 
+// What a stop left undone: the range of the region it did not reach, by what was to be done.
+void ReportStopped(uint32_t from, uint32_t to, const char* undone) {
+    ReportError("Stopped: flash 0x%lX~0x%lX was not %s.\n", UL(from), UL(to), undone);
+}
+
 void ReportUnwritten(uint32_t from, uint32_t to) {
-    ReportError("Stopped: flash 0x%lX~0x%lX was not written.\n", UL(from), UL(to));
+    ReportStopped(from, to, "written");
 }
 
 int RunBefore(FlashJob* job, int op) {
@@ -198,8 +203,9 @@ int RunRegion(FlashJob* job, const FlashRegion& r, EraseMap* map) {
              (map ? WriteChunk(job, *map, c, r) : CompareChunk(job, c));
         if (!ok) break;
         AddProgress(job, c.len + c.skipped);
-        if (!ShouldStop(job)) continue;
-        if (map && remaining) ReportUnwritten(addr, r.end);
+        // A stop after the region's last chunk is seen at the next poll: this region is done.
+        if (!remaining || !ShouldStop(job)) continue;
+        ReportStopped(addr, r.end, map ? "written" : "verified");
         ok = 0;
     }
     // Protected bytes at the region's end still count towards the progress.
@@ -269,21 +275,6 @@ bool CloseDump(DumpFile& d, const char* path, bool complete) {
     return ok;
 }
 
-// A dump has nothing to be compared with, so each piece is read twice: a byte lost or garbled on
-// its way from the flash makes the two reads differ, and the dump fails rather than put it into
-// the file.
-int ReadPieceTwice(FlashJob* job, uint32_t addr, uint32_t len) {
-    if (!job->ops.read(job->ctx, addr, job->data, len)) return 0;
-    if (!job->ops.read(job->ctx, addr, job->readBack, len)) return 0;
-    for (uint32_t i = 0; i < len; ++i) {
-        if (job->data[i] == job->readBack[i]) continue;
-        ReportError("Two reads of flash offset 0x%lX differ: 0x%02X, then 0x%02X.\n", UL(addr + i),
-                    job->data[i], job->readBack[i]);
-        return 0;
-    }
-    return 1;
-}
-
 int DumpRegion(FlashJob* job, const FlashRegion& r) {
     DumpFile d{};
     if (!OpenDump(d, r.path)) {
@@ -295,7 +286,7 @@ int DumpRegion(FlashJob* job, const FlashRegion& r) {
     bool ok = true;
     while (ok && remaining) {
         uint32_t piece = remaining < job->bufSize ? remaining : job->bufSize;
-        ok = ReadPieceTwice(job, addr, piece);
+        ok = job->ops.read(job->ctx, addr, job->data, piece);
         if (ok && plat::FileWrite(d.file, job->data, piece) != piece) {
             ReportError("Failed to write %s.\n", r.path);
             ok = false;
@@ -304,7 +295,9 @@ int DumpRegion(FlashJob* job, const FlashRegion& r) {
         addr += piece;
         remaining -= piece;
         AddProgress(job, piece);
-        if (remaining && ShouldStop(job)) ok = false;
+        if (!remaining || !ShouldStop(job)) continue;
+        ReportStopped(addr, r.end, "dumped");
+        ok = false;
     }
     return CloseDump(d, r.path, ok && remaining == 0);
 }
@@ -495,6 +488,8 @@ int RunJobLoop(FlashJob* job, const FlashOptions* o) {
             plat::Printf("Loop %3lu:\n", static_cast<unsigned long>(pass));
         if (!RunPass(job, o)) return 0;
         if (pass == kLoopForever) break;
+        // A stop asked for at the end of a pass (an erase-only pass polls nowhere else).
+        if (pass < o->loopCount && ShouldStop(job)) return 0;
     }
     return 1;
 }

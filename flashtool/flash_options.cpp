@@ -126,6 +126,36 @@ bool FileReadable(const char* path) {
     return true;
 }
 
+// An image of no bytes: a regular file that opens and is empty. Nothing written or compared is
+// no success, so such an image is refused before the EC is touched.
+bool ImageEmpty(const char* path) {
+    if (plat::GetPathKind(path) != plat::PathKind::Regular) return false;
+    plat::File* file = plat::FileOpen(path, plat::FileMode::Read);
+    if (!file) return false;
+    uint64_t size = 1;
+    bool known = plat::FileSize(file, &size);
+    plat::FileClose(file);
+    return known && size == 0;
+}
+
+bool RefuseEmptyImage(const char* path) {
+    if (!ImageEmpty(path)) return false;
+    Say("Bin file %s is empty.\n", path);
+    return true;
+}
+
+// A range that names no byte is refused rather than dropped: an end below the start, or an end
+// of 0, which the plan keeps for a region not given.
+bool RangeUsable(const char* kind, const char* name, uint32_t start, uint32_t end) {
+    const char* why = end < start ? "its end is below its start"
+                      : end == 0  ? "it cannot end at 0"
+                                  : nullptr;
+    if (!why) return true;
+    Say("Bad %s 0x%lX~0x%lX for arg /%s: %s.\n", kind, static_cast<unsigned long>(start),
+        static_cast<unsigned long>(end), name, why);
+    return false;
+}
+
 bool SetRegion(FlashRegion* region, uint32_t start, uint32_t end, const char* path) {
     region->start = start;
     region->end = end;
@@ -262,6 +292,8 @@ bool ParseNumberedRegions(const Args& a, int names, FlashRegion* regions, int32_
             Say("Bad parameters for arg /%s.\n", name);
             return false;
         }
+        if (!RangeUsable("region", name, start, end)) return false;
+        if (names != kDumpNames && RefuseEmptyImage(path)) return false;
         if (!SetRegion(&regions[i], start, end, path)) return false;
         *flag = 1;
     }
@@ -279,6 +311,7 @@ bool ParseWrite(const Args& a, FlashOptions* o) {
         Say("Failed to open bin file %s.\n", path);
         return false;
     }
+    if (RefuseEmptyImage(path)) return false;
     o->write = 1;
     return SetRegion(&o->writes[0], 0, kRegionToEnd, path);
 }
@@ -292,6 +325,7 @@ bool ParseVerify(const Args& a, FlashOptions* o) {
             Say("Failed to open bin file %s.\n", path);
             return false;
         }
+        if (RefuseEmptyImage(path)) return false;
         return SetRegion(&o->verifies[0], 0, kRegionToEnd, path);
     }
     if (!o->writes[0].path) {
@@ -358,6 +392,7 @@ bool ParseProtected(const Args& a, FlashOptions* o) {
             Say("Bad address format for arg /%s.\n", name);
             return false;
         }
+        if (!RangeUsable("protected block", name, p.start, p.end)) return false;
     }
     return true;
 }

@@ -8,22 +8,11 @@ namespace {
 
 constexpr const char* kLabels[] = {"Erase  : ", "Update : ", "Verify : ", "Dump   : "};
 constexpr uint32_t kBarStep = 5;
-constexpr uint32_t kPlainStep = 25;
 constexpr size_t kSumBuffer = 4096;
 
 const char* LabelOf(int op) {
     if (op < kOpErase || op > kOpDump) return nullptr;
     return kLabels[op - kOpErase];
-}
-
-void DrawPlain(ProgressPrinter* p, uint32_t percent) {
-    uint32_t step = percent / kPlainStep * kPlainStep;
-    if (step <= p->lastStep) return;
-    p->lastStep = step;
-    const char* label = LabelOf(p->op);
-    if (!label) return;
-    plat::Printf("%s%lu%%\n", label, static_cast<unsigned long>(step));
-    plat::FlushOutput();  // a log followed as it grows shows the progress as it happens
 }
 
 // The 16-bit sum of every byte of the file; false after the line that says why.
@@ -51,44 +40,45 @@ bool SumFile(const char* path, uint8_t* buf, uint16_t* sum) {
 
 }  // namespace
 
-void InitProgress(ProgressPrinter* p, bool plain) {
-    *p = {plain, 0, 0};
+void InitProgress(ProgressPrinter* p) {
+    *p = {0, false};
 }
 
-void PrintProgressHeader(const ProgressPrinter* p) {
-    if (silent || p->plain) return;
+void PrintProgressHeader() {
+    if (silent) return;
     plat::Printf("         0%%       50%%      100%%\n");
+}
+
+void EndProgressLine(ProgressPrinter* p) {
+    if (!p->open) return;
+    p->open = false;
+    if (silent) return;
+    plat::Printf("\n");
+    plat::FlushOutput();
 }
 
 void PrintOpLabel(void* ctx, int op) {
     auto* p = static_cast<ProgressPrinter*>(ctx);
     p->lastStep = 0;
-    p->op = op;
     const char* label = LabelOf(op);
+    p->open = label != nullptr;
     if (silent || !label) return;
-    if (p->plain) {
-        plat::Printf("%s0%%\n", label);
-        plat::FlushOutput();
-        return;
-    }
     plat::Printf("%s", label);
     plat::FlushOutput();
 }
 
+// The line ends once, when the bar first reaches 100 %: bytes counted after that (a protected
+// block at a region's end) draw nothing more.
 void PrintProgress(void* ctx, uint32_t percent) {
     auto* p = static_cast<ProgressPrinter*>(ctx);
-    if (silent) return;
-    if (p->plain) {
-        DrawPlain(p, percent);
-        return;
-    }
+    if (!p->open) return;
     uint32_t step = percent / kBarStep * kBarStep;
-    for (uint32_t s = p->lastStep; s < step; s += kBarStep) {
+    for (uint32_t s = p->lastStep; !silent && s < step; s += kBarStep) {
         plat::Printf("+");
     }
     if (step > p->lastStep) p->lastStep = step;
-    if (step == 100) plat::Printf("\n");
-    plat::FlushOutput();
+    if (step == 100) EndProgressLine(p);
+    if (!silent) plat::FlushOutput();
 }
 
 void PrintElapsed(uint32_t seconds) {

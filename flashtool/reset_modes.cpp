@@ -36,32 +36,44 @@ int WriteKbc(uint8_t command) {
     return 1;
 }
 
-int EnterMode0(EcConnection* conn, uint8_t held) {
+int Hold(EcConnection* conn, uint8_t held, ResetEntry* entry) {
+    entry->held = true;
+    return WriteReg(conn, kRegMcuHold, held);
+}
+
+int EnterMode0(EcConnection* conn, uint8_t held, ResetEntry* entry) {
     uint8_t wdt = 0;
     if (!ReadReg(conn, kRegWdt, &wdt)) return 0;
     uint8_t w = static_cast<uint8_t>((wdt & 0xC8) | 0x48);
-    return WriteReg(conn, kRegWdt, w) && WriteReg(conn, kRegMcuHold, held) &&
-           WriteReg(conn, kRegWdt, w) && WriteReg(conn, kRegMcuHold, held);
+    return WriteReg(conn, kRegWdt, w) && Hold(conn, held, entry) && WriteReg(conn, kRegWdt, w) &&
+           Hold(conn, held, entry);
 }
 
 // The hold's own result is not looked at: the firmware has stepped aside already.
-int EnterMode1(EcConnection* conn, uint8_t held) {
+int EnterMode1(EcConnection* conn, uint8_t held, ResetEntry* entry) {
+    entry->asked = true;
     if (!WriteReg(conn, kRegAsk, kAsk) || !WaitReg(conn, kRegAsk, 0xFF, kAskAnswer, nullptr))
         return 0;
-    WriteReg(conn, kRegMcuHold, held);
+    Hold(conn, held, entry);
     return 1;
 }
 
-int EnterMode2(EcConnection* conn, uint8_t held) {
-    if (!WriteKbc(kKbcEnterMode2) || !WaitKbcInput()) return 0;
+int EnterMode2(EcConnection* conn, uint8_t held, ResetEntry* entry) {
+    if (!WaitKbcInput()) return 0;
+    entry->asked = true;
+    plat::Out8(kKbcPort, kKbcEnterMode2);
+    if (!WaitKbcInput()) return 0;
     plat::SleepMs(kMode2SettleMs);
     if (!WaitReg(conn, kRegKbcAnswer, 0xFF, 0x02, nullptr)) return 0;
-    WriteReg(conn, kRegMcuHold, held);
+    Hold(conn, held, entry);
     return 1;
 }
 
-int EnterMode3() {
-    if (!WriteKbc(kKbcEnterMode3a) || !WriteKbc(kKbcEnterMode3b) || !WaitKbcInput()) return 0;
+int EnterMode3(ResetEntry* entry) {
+    if (!WaitKbcInput()) return 0;
+    entry->asked = true;
+    plat::Out8(kKbcPort, kKbcEnterMode3a);
+    if (!WriteKbc(kKbcEnterMode3b) || !WaitKbcInput()) return 0;
     plat::SleepMs(kMode3SettleMs);
     return 1;
 }
@@ -104,21 +116,32 @@ int WaitKbcInput() {
     return 0;
 }
 
-int EnterResetMode(EcConnection* conn, int32_t mode) {
-    if (mode == kNoResetMode) return 1;
+int EnterResetMode(EcConnection* conn, int32_t mode, ResetEntry* entry) {
+    *entry = {mode, false, false, false};
+    if (mode == kNoResetMode) {
+        entry->complete = true;
+        return 1;
+    }
     uint8_t hold = 0;
     if (!ReadReg(conn, kRegMcuHold, &hold)) return 0;
     uint8_t held = hold | 0x01;
+    int ok = 0;
     switch (mode) {
         case 0:
-            return EnterMode0(conn, held);
+            ok = EnterMode0(conn, held, entry);
+            break;
         case 1:
-            return EnterMode1(conn, held);
+            ok = EnterMode1(conn, held, entry);
+            break;
         case 2:
-            return EnterMode2(conn, held);
+            ok = EnterMode2(conn, held, entry);
+            break;
         default:
-            return EnterMode3();
+            ok = EnterMode3(entry);
+            break;
     }
+    entry->complete = ok != 0;
+    return ok;
 }
 
 int ResetModeExtras(EcConnection* conn, int32_t mode) {
@@ -127,14 +150,19 @@ int ResetModeExtras(EcConnection* conn, int32_t mode) {
            WriteReg(conn, 0xFE89, 0x09);
 }
 
-void ExitResetMode(EcConnection* conn, int32_t mode) {
-    if (mode == kNoResetMode) return;
-    if (mode == 3) {
+// Mode 3's leave goes to the keyboard controller only after an entry that saw its input buffer
+// empty at the end; after one that did not, it waits for the buffer like every other command, and
+// a buffer that stays full gets nothing: a byte written there would take the place of the one
+// the firmware has not taken.
+void ExitResetMode(EcConnection* conn, const ResetEntry& entry) {
+    if (entry.mode == kNoResetMode) return;
+    if (entry.mode == 3) {
+        if (!entry.asked || (!entry.complete && !WaitKbcInput())) return;
         plat::Out8(kKbcPort, kKbcLeaveMode3);
         return;
     }
-    if (ReleaseHold(conn)) plat::SleepMs(kReleaseSettleMs);
-    if (mode != 2) return;
+    if (entry.held && ReleaseHold(conn)) plat::SleepMs(kReleaseSettleMs);
+    if (entry.mode != 2 || !entry.asked) return;
     WaitReg(conn, kRegKbcAnswer, 0xFF, 0x00, nullptr);
     plat::Out8(kAcpiPort, kAcpiLeaveMode2);
 }

@@ -13,12 +13,21 @@
 
 constexpr int32_t kNoResetMode = -1;
 
-// False when a step failed (after its line, where the step has one).
-int EnterResetMode(EcConnection* conn, int32_t mode);
+// How far a mode's entry got, so that its exit undoes that and nothing more.
+struct ResetEntry {
+    int32_t mode;
+    bool asked;     // the firmware was sent the mode's request (0xFF01, or a KBC command)
+    bool held;      // the 8051's hold was written
+    bool complete;  // every step of the entry succeeded
+};
+
+// False when a step failed (after its line, where the step has one); `entry` tells how far it
+// got either way.
+int EnterResetMode(EcConnection* conn, int32_t mode, ResetEntry* entry);
 // Mode 3's register settings on the connection the flash work uses; others succeed at once.
 int ResetModeExtras(EcConnection* conn, int32_t mode);
-// Lets the firmware run again; errors are not reported.
-void ExitResetMode(EcConnection* conn, int32_t mode);
+// Lets the firmware run again as far as the entry had stepped it aside; errors are not reported.
+void ExitResetMode(EcConnection* conn, const ResetEntry& entry);
 
 // Waits for the keyboard controller's input buffer to empty (port 0x64, bit 1 clear).
 int WaitKbcInput();

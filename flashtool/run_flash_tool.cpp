@@ -12,20 +12,18 @@ namespace {
 
 struct RunState {
     ProgressPrinter progress;
-    bool keysStop;  // q or ESC ends a /loop run
+    bool keysStop;    // q or ESC ends a /loop run
+    bool keyStopped;  // and one of them did
 };
 
-// Options whose parts are not in this build are refused before anything touches the EC, so
-// that none of them is silently passed over.
+// The tunnel to a second EC is not in this build yet: refused before anything touches the EC,
+// so that the run never flashes the first EC in its place. Connections this program is never
+// built with fail at the open instead, as every unknown type does.
 bool CheckBuiltIn(const FlashOptions* o) {
-    const char* missing = nullptr;
-    if (o->connType == _CONN_SMBD_FTI2C) missing = "The SMBus-device connection (/ftsmb) is";
-    if (o->connType == _CONN_VUX_FTSPI) missing = "The Vux debug interface (/vux) is";
-    if (o->connType == _CONN_SPB) missing = "The SPB driver (/spb) is";
-    if (o->ftdi) missing = "The FTDI bus (/ftdi) is";
-    if (o->ecsmb) missing = "The EC-SMBus tunnel to a second EC (/ecsmb) is";
-    if (!missing) return true;
-    if (!silent) plat::Printf("%s not available in this build.\n", missing);
+    if (!o->ecsmb) return true;
+    if (!silent)
+        plat::Printf(
+            "The EC-SMBus tunnel to a second EC (/ecsmb) is not available in this build.\n");
     return false;
 }
 
@@ -35,11 +33,14 @@ bool KeyAsksStop() {
 }
 
 // Polled by the job after every chunk: an interrupt (held while the flash is worked on) or, in a
-// /loop run, q or ESC.
+// /loop run, q or ESC. The job names what the stop left undone on a line of its own, so a bar
+// under way ends here.
 bool StopRequested(void* ctx) {
     auto* state = static_cast<RunState*>(ctx);
-    if (plat::InterruptPending()) return true;
-    return state->keysStop && KeyAsksStop();
+    bool stop = plat::InterruptPending();
+    if (!stop && state->keysStop && KeyAsksStop()) stop = state->keyStopped = true;
+    if (stop) EndProgressLine(&state->progress);
+    return stop;
 }
 
 int RunJob(FlashEngine* engine, const FlashOptions* o) {
@@ -48,7 +49,7 @@ int RunJob(FlashEngine* engine, const FlashOptions* o) {
     int ok = BuildJob(job, o);
     if (ok) {
         RunState state{};
-        InitProgress(&state.progress, !plat::OutputIsTerminal());
+        InitProgress(&state.progress);
         state.keysStop = o->loopCount > 1 && plat::InputIsTerminal();
         job->callbackCtx = &state;
         job->label = [](void* ctx, int op) {
@@ -58,13 +59,14 @@ int RunJob(FlashEngine* engine, const FlashOptions* o) {
             PrintProgress(&static_cast<RunState*>(ctx)->progress, percent);
         };
         job->stopRequested = StopRequested;
-        PrintProgressHeader(&state.progress);
+        PrintProgressHeader();
         uint32_t start = plat::Seconds();
         ok = RunJobLoop(job, o);
         if (ok) {
             PrintElapsed(plat::Seconds() - start);
             PrintChecksums(o);
         }
+        if (!ok && state.keyStopped) ReportError("Stopped: q or ESC ended the /loop.\n");
     }
     DestroyFlashJob(job);
     return ok;
@@ -88,6 +90,6 @@ int RunFlashTool(FlashOptions* o) {
             engine->destroy(engine);
         }
     }
-    CloseToolConnection(o, &tc);
+    CloseToolConnection(&tc);
     return ok ? 0 : 1;
 }

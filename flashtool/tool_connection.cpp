@@ -19,14 +19,16 @@ bool CheckKernelDriver(uint16_t port, int32_t mode, bool goAhead) {
     if (!plat::KernelHoldsPorts(port, 1, owner, sizeof owner)) return true;
     if (goAhead) {
         if (!silent)
-            plat::Printf("The kernel's driver \"%s\" holds port %Xh; going on as /kernel_kbc asks.\n",
-                         owner, port);
+            plat::Printf(
+                "The kernel's driver \"%s\" holds port %Xh; going on as /kernel_kbc asks.\n", owner,
+                port);
         return true;
     }
     if (!silent)
-        plat::Printf("Port %Xh is held by the kernel's driver \"%s\", which /r%d would talk under; "
-                     "stop what uses it, or go ahead deliberately with /kernel_kbc.\n",
-                     port, owner, static_cast<int>(mode));
+        plat::Printf(
+            "Port %Xh is held by the kernel's driver \"%s\", which /r%d would talk under; "
+            "stop what uses it, or go ahead deliberately with /kernel_kbc.\n",
+            port, owner, static_cast<int>(mode));
     return false;
 }
 
@@ -52,8 +54,8 @@ bool OpenToolConnection(const FlashOptions* o, ToolConnection* tc) {
         return false;
     }
     // A mode entered halfway is left again: the 8051 must not stay held by a run that failed.
-    if (!EnterResetMode(tc->first, o->resetMode)) {
-        ExitResetMode(tc->first, o->resetMode);
+    if (!EnterResetMode(tc->first, o->resetMode, &tc->reset)) {
+        ExitResetMode(tc->first, tc->reset);
         CloseConnection(tc->first);
         *tc = {};
         return false;
@@ -62,9 +64,9 @@ bool OpenToolConnection(const FlashOptions* o, ToolConnection* tc) {
     return true;
 }
 
-void CloseToolConnection(const FlashOptions* o, ToolConnection* tc) {
+void CloseToolConnection(ToolConnection* tc) {
     if (tc->first) {
-        ExitResetMode(tc->first, o->resetMode);
+        ExitResetMode(tc->first, tc->reset);
         CloseConnection(tc->first);
     }
     *tc = {};

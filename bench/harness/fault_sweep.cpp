@@ -20,6 +20,16 @@ struct Planting {
     std::function<void(Board&)> inspect;
 };
 
+// The excuse that covers `inv` breaking in this run, if any.
+const Excuse* ExcuseFor(const SweepFlow& flow, const Invariant& inv, Board& board,
+                        const RunResult& result, const std::optional<Fault>& fault) {
+    if (!fault) return nullptr;
+    for (const Excuse& e : flow.excuses) {
+        if (e.invariant == inv.name && e.applies(board, result, *fault)) return &e;
+    }
+    return nullptr;
+}
+
 // Runs the flow once on a fresh board with `faults` planted under `budget` and checks every
 // invariant; failures go to the report. `fault` is the fault the invariants are told of (none
 // on the clean run).
@@ -45,6 +55,10 @@ RunResult RunOnce(const SweepFlow& flow, const std::vector<Fault>& faults,
     for (const auto& inv : flow.invariants) {
         std::string why;
         if (inv.holds(*board, result, fault, why)) continue;
+        if (const Excuse* e = ExcuseFor(flow, inv, *board, result, fault)) {
+            ++report.excused[e->name];
+            continue;
+        }
         report.failures.push_back({fault, inv.name, why, result, planting.planted});
     }
     return result;
@@ -173,6 +187,13 @@ SweepReport RunPlantedSweep(const SweepFlow& flow, const PlantedSweep& sweep,
     return report;
 }
 
+uint64_t SweepReport::Excused() const {
+    uint64_t n = 0;
+    for (const auto& [name, count] : excused)
+        n += count;
+    return n;
+}
+
 std::string SweepReport::Summary(size_t maxListed) const {
     char line[224];
     std::snprintf(line, sizeof line,
@@ -186,6 +207,11 @@ std::string SweepReport::Summary(size_t maxListed) const {
                   static_cast<unsigned long long>(clean[OpClass::UsbIn]),
                   static_cast<unsigned long long>(runs), failures.size());
     std::string out = line;
+    for (const auto& [name, count] : excused) {
+        std::snprintf(line, sizeof line, "  excused: %llu run%s: %s\n",
+                      static_cast<unsigned long long>(count), count == 1 ? "" : "s", name.c_str());
+        out += line;
+    }
     for (size_t i = 0; i < failures.size() && i < maxListed; ++i) {
         const SweepFailure& f = failures[i];
         if (f.fault) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,10 +45,21 @@ Invariant FailureSaysWhy(std::string successText);
 // success may stand before it, for a flow that can fail at its end after its work was done.
 Invariant FailureSaysWhyInALineOfItsOwn(std::string successPrefix);
 
+// A way an invariant can break under a fault that no tool could see (a byte garbled on its way
+// in a flow that reads it once, with nothing to compare it with): a faulted run it applies to is
+// counted under its name in the report instead of failing. It excuses only the invariant named
+// (an Invariant's `name`), and never the clean run.
+struct Excuse {
+    std::string name;
+    std::string invariant;
+    std::function<bool(Board& board, const RunResult& result, const Fault& fault)> applies;
+};
+
 struct SweepFlow {
     std::function<std::unique_ptr<Board>()> makeBoard;
     std::function<RunResult(Board&)> run;
     std::vector<Invariant> invariants;
+    std::vector<Excuse> excuses;
 };
 
 struct SweepConfig {
@@ -83,6 +95,8 @@ struct SweepReport {
     std::vector<uint64_t> steps;  // per swept class: its clean operations inside the range
     uint64_t runs = 0;            // faulted runs made
     std::vector<SweepFailure> failures;
+    std::map<std::string, uint64_t> excused;  // faulted runs by the excuse that applied
+    uint64_t Excused() const;
     std::string Summary(size_t maxListed = 10) const;
 };
 

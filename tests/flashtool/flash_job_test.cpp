@@ -131,7 +131,6 @@ TEST(FlashJob, RegionChecksPrintTheResolvedRegion) {
     };
     const Case cases[] = {
         {{"/w0", small, "8000", "80ff"}, "Invalid region 0x8000~0x80FF, for flash size 0x8000.\n"},
-        {{"/d0", "x.bin", "200", "1ff"}, "Invalid region 0x200~0x1FF, for flash size 0x8000.\n"},
         {{"/v0", big, "0", "1ff"}, "Size of " + big + " is too large for region 0x0~0x1FF.\n"},
         {{"/v0", TempPath("missing.bin"), "0", "1ff"},
          "Failed to open " + TempPath("missing.bin") + ".\n"},
@@ -150,6 +149,13 @@ TEST(FlashJob, RegionChecksPrintTheResolvedRegion) {
     Plan plan({"/w", big});
     EXPECT_EQ(RunJob(flash, plan).output,
               "Size of " + big + " is too large for region 0x0~0xFF.\n");
+    // A region that ends before it starts (the command line refuses it first).
+    bench::OutputCapture capture;
+    FlashJob* job = CreateFlashJob(&flash.engine);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(AddRegion(job, &job->dumps, 0x80, 0x7F, "x.bin"), 0);
+    DestroyFlashJob(job);
+    EXPECT_EQ(capture.Text(), "Invalid region 0x80~0x7F, for flash size 0x100.\n");
 }
 
 TEST(FlashJob, ChunksGoAroundProtectedBlocks) {
@@ -246,9 +252,13 @@ TEST(FlashJob, VerifyNamesTheFirstDifferingByte) {
     EXPECT_EQ(run.output, expected);
 }
 
+// The command line refuses an empty image; one emptied after it was read still must not be
+// divided by.
 TEST(FlashJob, AnEmptyImageCompletesItsBarWithoutDividing) {
     test::MemoryFlash flash(0x8000, 0x80);
-    Plan plan({"/v", WriteFile("empty.bin", {})});
+    const std::string path = WriteFile("empty.bin", {1});
+    Plan plan({"/v", path});
+    WriteFile("empty.bin", {});
     JobRun run = RunJob(flash, plan);
     EXPECT_EQ(run.ok, 1) << run.output;
 }
@@ -264,6 +274,7 @@ TEST(FlashJob, DumpTakesProtectedBlocksAndOnlyReplacesAFileWhenComplete) {
         JobRun run = RunJob(flash, plan);
         ASSERT_EQ(run.ok, 1) << run.output;
         EXPECT_EQ(ReadFile(out), contents);
+        EXPECT_EQ(flash.reads, 0x8000 / 0x400);  // each piece of the transfer buffer read once
     }
     // A read that fails halfway: the earlier dump stays as it was, and no partial file is left.
     flash.bytes.assign(0x8000, 0x11);

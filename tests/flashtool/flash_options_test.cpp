@@ -154,15 +154,17 @@ TEST(FlashArgs, ThePlanTheyBuild) {
         FreeFlashOptions(&p.options);
     }
     {
-        // An end of 0 is accepted here and dropped when the job is built.
+        // A region that names no byte is refused here (the program's tests hold the messages).
         Parsed p =
-            Parse({"/fake", "4f85", "/w0", a, "100", "0", "/showecrw", "/e", "/d0", b, "0", "ff"});
-        EXPECT_FALSE(p.ok);  // dump + write
-        Parsed q = Parse({"/fake", "4f85", "/e", "/v0", a, "100", "0", "/showecrw"});
+            Parse({"/fake", "4f85", "/w0", a, "0", "ff", "/showecrw", "/e", "/d0", b, "0", "ff"});
+        EXPECT_FALSE(p.ok);
+        EXPECT_EQ(p.output, "Dump + Write is not allowed.\n");
+        Parsed q = Parse({"/fake", "4f85", "/e", "/v0", a, "100", "100", "/showecrw"});
         ASSERT_TRUE(q.ok) << q.output;
-        EXPECT_EQ(q.options.verifies[0].end, 0u);
+        EXPECT_EQ(q.options.verifies[0].end, 0x100u);
         EXPECT_TRUE(RegisterTraceOn());
         SetRegisterTrace(false);
+        EXPECT_FALSE(Parse({"/fake", "4f85", "/e", "/v0", a, "100", "0"}).ok);
         FreeFlashOptions(&p.options);
         FreeFlashOptions(&q.options);
     }

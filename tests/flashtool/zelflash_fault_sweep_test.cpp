@@ -277,17 +277,15 @@ bench::SweepFlow Flow(const Engine& engine, FlowPlan plan) {
         if (beforeRun) beforeRun();
         return bench::RunProgram(board, ZelflashMain, args);
     };
-    auto correct = plan.correct;
     flow.invariants = {bench::NoHang(),
-                       bench::SuccessOnlyIf("the outcome is right",
-                                            [correct](bench::Board& b, const bench::RunResult&) {
-                                                return correct(b);
-                                            }),
+                       test::OutcomeRight(plan.correct),
                        NoTimeAfterFailure(), NoHiddenProblem()};
     for (const SafeState& s : engine.safe)
         flow.invariants.push_back(LeavesSafe(s, reach));
     for (bench::Invariant& inv : plan.more)
         flow.invariants.push_back(std::move(inv));
+    for (const auto& excuse : plan.excuses)
+        flow.excuses.push_back(excuse(reach));
     return flow;
 }
 
@@ -313,7 +311,7 @@ FlowPlan Update(const Engine& engine, const std::string& file, const Bytes& imag
         return std::equal(now.begin(), now.begin() + first, before.begin()) &&
                std::equal(now.begin() + end, now.end(), before.begin() + end);
     };
-    return {before, std::move(words), correct, {}, {}};
+    return {before, std::move(words), correct, {}, {}, {}};
 }
 
 constexpr uint32_t kShortLen = 16;
@@ -343,10 +341,11 @@ FlowPlan ShortVerify(const Engine& engine, const std::string& file) {
     auto correct = [t, image, at](bench::Board& board) {
         return Slice(t.contents(board), at, kShortLen) == image;
     };
-    return {before, {"/v0", file, Hex(at), Hex(at + kShortLen - 1)}, correct, {}, {}};
+    return {before, {"/v0", file, Hex(at), Hex(at + kShortLen - 1)}, correct, {}, {}, {}};
 }
 
-// A dump: status 0 only when the file holds what the flash holds; a failed dump leaves neither
+// A dump: status 0 only when the file holds what the flash holds, but for a data byte the one
+// read of it could not see lost or garbled (excused and counted); a failed dump leaves neither
 // the file nor the one it is written to first.
 FlowPlan ShortDump(const Engine& engine, const std::string& path) {
     const uint32_t at = engine.dumpAt;
@@ -367,11 +366,15 @@ FlowPlan ShortDump(const Engine& engine, const std::string& path) {
         std::filesystem::remove(path);
         std::filesystem::remove(fresh);
     };
+    auto unseen = test::UnseenByOneRead(path, [t, at](bench::Board& board) {
+        return Slice(t.contents(board), at, kShortLen);
+    });
     return {OldContents(engine),
             {"/d0", path, Hex(at), Hex(at + kShortLen - 1)},
             correct,
             {nothingLeft},
-            clear};
+            clear,
+            unseen};
 }
 
 // ---- Sweeps -----------------------------------------------------------------------------------

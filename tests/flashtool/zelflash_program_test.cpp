@@ -107,18 +107,37 @@ TEST(Zelflash, AnInterruptedUpdateNamesWhatWasNotWritten) {
     std::remove(img.c_str());
 }
 
-// Refusals that come before any EC access: not a single port operation is made.
+// Refusals that come before any EC access: not a single port operation is made. Connections
+// this program is never built with fail at the open, before the transport would touch anything;
+// a run with nothing to do is refused at the parse.
 TEST(Zelflash, RefusalsBeforeTheEcIsTouched) {
     struct Case {
         std::vector<std::string> words;
         std::string message;
     };
     const std::string img = WriteFile("img.bin", {1, 2, 3});
+    const std::string empty = WriteFile("empty.bin", {});
+    const std::string connType = "Invalid connType. Be sure you've defined desired _CONN_XXX !\n";
     const Case cases[] = {
-        {{"/ftsmb", "20", "/w", img}, "The SMBus-device connection (/ftsmb) is not available in this build.\n"},
-        {{"/spb", "/w", img}, "The SPB driver (/spb) is not available in this build.\n"},
+        {{"/ftsmb", "20", "/w", img}, connType},
+        {{"/vux", "/w", img}, connType},
+        {{"/spb", "/w", img}, connType},
+        {{"/ftdi", "/w", img, "/r3"}, connType},
+        {{"/idx", "ff2c", "/ecsmb", "0", "c0", "/w", img},
+         "The EC-SMBus tunnel to a second EC (/ecsmb) is not available in this build.\n"},
         {{"/idx", "ff2c", "/w", img, "/vv"}, "Unknown option /vv.\n"},
         {{"/idx", "ff2c", "/e"}, "Chip erase through LPC(index I/O) is not available\n"},
+        {{"/idx", "ff2c", "/w", empty}, "Bin file " + empty + " is empty.\n"},
+        {{"/idx", "ff2c", "/v", empty}, "Bin file " + empty + " is empty.\n"},
+        {{"/idx", "ff2c", "/w1", empty, "1000", "1fff"}, "Bin file " + empty + " is empty.\n"},
+        {{"/idx", "ff2c", "/w0", img, "100", "0"},
+         "Bad region 0x100~0x0 for arg /w0: its end is below its start.\n"},
+        {{"/idx", "ff2c", "/d2", img, "0", "0"},
+         "Bad region 0x0~0x0 for arg /d2: it cannot end at 0.\n"},
+        {{"/idx", "ff2c", "/w", img, "/p0", "1000", "0"},
+         "Bad protected block 0x1000~0x0 for arg /p0: its end is below its start.\n"},
+        {{"/idx", "ff2c", "/w", img, "/p3", "2000", "1fff"},
+         "Bad protected block 0x2000~0x1FFF for arg /p3: its end is below its start.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -132,6 +151,7 @@ TEST(Zelflash, RefusalsBeforeTheEcIsTouched) {
         EXPECT_EQ(board.Bus().Counters().Total(), 0u);
     }
     std::remove(img.c_str());
+    std::remove(empty.c_str());
 }
 
 TEST(Zelflash, AFailedIndexOpenGivesTheHint) {

@@ -236,12 +236,8 @@ bench::SweepFlow Flow(const Rig& rig, FlowPlan plan) {
         board.RunOn();
         return r;
     };
-    auto correct = plan.correct;
     flow.invariants = {bench::NoHang(),
-                       bench::SuccessOnlyIf("the outcome is right",
-                                            [correct](bench::Board& b, const bench::RunResult&) {
-                                                return correct(b);
-                                            }),
+                       test::OutcomeRight(plan.correct),
                        test::NoTimeAfterFailure(),
                        NoProblemWithoutFault(),
                        McuLeftSafe(reach),
@@ -249,6 +245,8 @@ bench::SweepFlow Flow(const Rig& rig, FlowPlan plan) {
     if (rig.kept) flow.invariants.push_back(KeptAsTheyWere(rig, plan.before));
     for (bench::Invariant& inv : plan.more)
         flow.invariants.push_back(std::move(inv));
+    for (const auto& excuse : plan.excuses)
+        flow.excuses.push_back(excuse(reach));
     return flow;
 }
 
@@ -268,7 +266,7 @@ FlowPlan Update(const Rig& rig, const std::string& file, uint32_t at, uint32_t l
         return Holds(flash, image, at, at + len) && Holds(flash, before, 0, first) &&
                Holds(flash, before, end, size);
     };
-    return {before, std::move(words), correct, {}, {}};
+    return {before, std::move(words), correct, {}, {}, {}};
 }
 
 FlowPlan ShortUpdate(const Rig& rig, const std::string& file) {
@@ -314,7 +312,7 @@ FlowPlan Verify(const Rig& rig, const std::string& file, uint32_t at, uint32_t l
     auto correct = [image, at, len](bench::Board& board) {
         return Holds(Flash(board), image, at, at + len);
     };
-    return {before, std::move(words), correct, {}, {}};
+    return {before, std::move(words), correct, {}, {}, {}};
 }
 
 FlowPlan ShortVerify(const Rig& rig, const std::string& file) {
@@ -344,10 +342,11 @@ FlowPlan BadChecksumVerify(const Rig& rig, const std::string& file) {
     WriteTo(file, Slice(image, rig.shortAt, rig.shortLen));
     const uint32_t last = rig.shortAt + rig.shortLen - 1;
     auto never = [](bench::Board&) { return false; };
-    return {Before(rig, image), {"/v0", file, Hex(rig.shortAt), Hex(last)}, never, {}, {}};
+    return {Before(rig, image), {"/v0", file, Hex(rig.shortAt), Hex(last)}, never, {}, {}, {}};
 }
 
-// A dump of [at, at + len): status 0 only when the file holds what the flash holds; a failed dump
+// A dump of [at, at + len): status 0 only when the file holds what the flash holds, but for a data
+// byte the one read of it could not see lost or garbled (excused and counted); a failed dump
 // leaves neither the file nor the one it is written to first.
 FlowPlan Dump(const Rig& rig, const std::string& path, uint32_t at, uint32_t len,
               std::vector<std::string> words) {
@@ -371,7 +370,11 @@ FlowPlan Dump(const Rig& rig, const std::string& path, uint32_t at, uint32_t len
         std::filesystem::remove(path);
         std::filesystem::remove(fresh);
     };
-    return {Before(rig, Final(rig)), std::move(words), correct, {nothingLeft}, clear};
+    auto unseen = test::UnseenByOneRead(path, [at, len](bench::Board& board) {
+        const std::span<const uint8_t> flash = Flash(board);
+        return Bytes(flash.begin() + at, flash.begin() + at + len);
+    });
+    return {Before(rig, Final(rig)), std::move(words), correct, {nothingLeft}, clear, unseen};
 }
 
 FlowPlan ShortDump(const Rig& rig, const std::string& path) {
@@ -389,7 +392,7 @@ FlowPlan WholeDump(const Rig& rig, const std::string& path) {
 constexpr SweepPlan kEveryStep{0, 10, true, kBoundedWaitOps + 1000};
 
 // The whole-flash runs at six steps of each class, spread from the first to the last: the start
-// of the code, the pieces deep in the flash, the verify or the second read of a dump, the stop.
+// of the code, the pieces deep in the flash, the verify or the dump's last pieces, the stop.
 // Every kind of step they make is one a short run sweeps; what they add is a fault far from the
 // start, with both buffers long in use. The ready-bit misreads are left to the short runs.
 constexpr SweepPlan kSampled{6, 2, false, kBoundedWaitOps + 1000};
