@@ -36,8 +36,8 @@ image 1048576 spi.bin
 image 131072 ebd.bin
 export ECBENCH_STATE=$work/state
 step "zelflash writes a 1 MiB image into the W25X80 SPI flash behind a 5D10 EC and verifies it
-   (on a terminal the progress is a bar, elsewhere plain lines; the bench's line on standard
-   error gives the time the same job takes on real hardware)." \
+   (the progress is a bar of '+' under its scale, on a terminal and in a log alike; the bench's
+   line on standard error gives the time the same job takes on real hardware)." \
   ECBENCH=5d10 "$bin/flashtool/zelflash" /idx ff2c /w spi.bin /v
 step "A second run dumps the flash, which the bench kept in the state folder, into a file." \
   ECBENCH=5d10 "$bin/flashtool/zelflash" /idx ff2c /d spi-out.bin

@@ -114,10 +114,9 @@ inline bench::Invariant NoTimeAfterFailure() {
 
 // The invariant every flow's outcome is judged by.
 inline bench::Invariant OutcomeRight(std::function<bool(bench::Board&)> correct) {
-    return bench::SuccessOnlyIf("the outcome is right",
-                                [correct](bench::Board& b, const bench::RunResult&) {
-                                    return correct(b);
-                                });
+    return bench::SuccessOnlyIf(
+        "the outcome is right",
+        [correct](bench::Board& b, const bench::RunResult&) { return correct(b); });
 }
 
 // ---- Excuses ----------------------------------------------------------------------------------
@@ -176,8 +175,8 @@ inline bool SilentFromThenOn(const bench::Fault& fault, const FaultReach&,
 inline bool SetUpWriteLostOrGarbled(const bench::Fault& fault, const FaultReach& reach,
                                     const std::vector<uint8_t>&, const std::vector<uint8_t>&,
                                     const std::vector<size_t>&) {
-    return fault.op == bench::OpClass::PortWrite && fault.action != bench::FaultAction::StopAnswering &&
-           reach.FaultedOp().has_value();
+    return fault.op == bench::OpClass::PortWrite &&
+           fault.action != bench::FaultAction::StopAnswering && reach.FaultedOp().has_value();
 }
 
 // A dump reads each byte of the flash once and has nothing to compare it with, so some faults

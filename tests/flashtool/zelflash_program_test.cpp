@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/harness/program_run.h"
+#include "platform/platform.h"
 #include "tests/flashtool/flash_bench.h"
 #include "tests/flashtool/program_files.h"
 
@@ -65,7 +66,8 @@ TEST(Zelflash, ProtectedBlocksStayUntouched) {
         std::snprintf(p0[1], 16, "%X", s - 1);
         std::snprintf(p1[0], 16, "%X", 5 * s);
         std::snprintf(p1[1], 16, "%X", 7 * s - 1);
-        bench::RunResult r = RunOn(board, t, {"/w", img, "/v", "/p0", p0[0], p0[1], "/p1", p1[0], p1[1]});
+        bench::RunResult r =
+            RunOn(board, t, {"/w", img, "/v", "/p0", p0[0], p0[1], "/p1", p1[0], p1[1]});
         EXPECT_EQ(r.status, 0) << r.output;
         std::vector<uint8_t> expected = image;
         std::copy(old.begin(), old.begin() + s, expected.begin());
@@ -90,20 +92,100 @@ TEST(Zelflash, LoopRunsEveryPass) {
     std::remove(img.c_str());
 }
 
-// Ctrl-C in the middle of an update: the sector in flight is finished, the range left unwritten
-// is named, and the run fails without a time line.
-TEST(Zelflash, AnInterruptedUpdateNamesWhatWasNotWritten) {
+// The scale and the bar are the same text on a terminal and in a log (scripts read them): no
+// escape sequence, one line per operation, and no empty line after a bar, with or without a
+// protected block at the image's end that is counted after the last chunk.
+TEST(Zelflash, TheBarIsTheSameWithoutATerminal) {
+    const test::FlashTarget t = test::EmbeddedTargets()[1];
+    const std::string img = WriteFile("bar.bin", test::Image(t.size, 0x42));
+    char lastSector[2][16];
+    std::snprintf(lastSector[0], 16, "%X", t.size - t.sector);
+    std::snprintf(lastSector[1], 16, "%X", t.size - 1);
+    const std::vector<std::string> runs[] = {
+        {"/w", img, "/v"},
+        {"/w", img, "/v", "/p0", lastSector[0], lastSector[1]},
+    };
+    const std::string bars =
+        "         0%       50%      100%\n"
+        "Update : ++++++++++++++++++++\n"
+        "Verify : ++++++++++++++++++++\n"
+        "Time = ";
+    for (bool terminal : {true, false}) {
+        for (const std::vector<std::string>& words : runs) {
+            SCOPED_TRACE(std::string(terminal ? "terminal, " : "log, ") + words.back());
+            bench::Board board;
+            t.make(board);
+            bench::ScreenModel screen;
+            screen.SetTerminal(terminal);
+            std::vector<std::string> args{"zelflash"};
+            args.insert(args.end(), t.args.begin(), t.args.end());
+            args.insert(args.end(), words.begin(), words.end());
+            bench::RunResult r = bench::RunProgram(board, ZelflashMain, args, {.screen = &screen});
+            EXPECT_EQ(r.status, 0) << r.output;
+            EXPECT_TRUE(Has(r.output, bars)) << r.output;
+            EXPECT_FALSE(Has(r.output, "\x1b")) << r.output;
+        }
+    }
+    std::remove(img.c_str());
+}
+
+// Ctrl-C in the middle of an update, a verify or a dump: the piece in flight is finished, the
+// bar ends, the range left undone is named on a line of its own, and the run fails without a
+// time line (a dump leaves no file).
+TEST(Zelflash, AnInterruptedRunNamesWhatItLeftUndone) {
+    struct Case {
+        const char* op;
+        uint64_t at;  // port operation, about halfway
+        const char* undone;
+    };
+    const Case cases[] = {
+        {"/w", 2000000, "written"},
+        {"/v", 1000000, "verified"},
+        {"/d", 1000000, "dumped"},
+    };
     const test::FlashTarget t = test::SpiTargets()[1];
-    bench::Board board;
-    t.make(board);
-    const std::string img = WriteFile("img.bin", test::Image(t.size, 0x42));
-    bench::InterruptAtPortOp(board, 2000000);
-    bench::RunResult r = RunOn(board, t, {"/w", img, "/v"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.output, "Stopped: flash 0x")) << r.output;
-    EXPECT_TRUE(Has(r.output, "~0x1FFFF was not written.\n")) << r.output;
-    EXPECT_FALSE(Has(r.output, "Time = "));
-    EXPECT_EQ(board.Problems(), std::vector<std::string>{});
+    const std::vector<uint8_t> image = test::Image(t.size, 0x42);
+    const std::string img = WriteFile("img.bin", image);
+    const std::string out = TempPath("stopped.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        bench::Board board;
+        t.make(board);
+        t.load(board, image);
+        bench::InterruptAtPortOp(board, c.at);
+        bench::RunResult r = RunOn(board, t, {c.op, c.op == std::string("/d") ? out : img});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Has(r.output, "+\nStopped: flash 0x")) << r.output;
+        EXPECT_TRUE(Has(r.output, std::string("~0x1FFFF was not ") + c.undone + ".\n")) << r.output;
+        EXPECT_FALSE(Has(r.output, "Time = "));
+        EXPECT_EQ(board.Problems(), std::vector<std::string>{});
+        EXPECT_EQ(std::fopen(out.c_str(), "rb"), nullptr);
+    }
+    std::remove(img.c_str());
+}
+
+// q or ESC stops a /loop run at the first chunk (erased, not yet written); what was left and what
+// stopped it are named.
+TEST(Zelflash, QOrEscStopsALoopAndSaysSo) {
+    const test::FlashTarget t = test::EmbeddedTargets()[1];
+    const std::string img = WriteFile("loop.bin", test::Image(0x4000, 0x42));
+    for (int key : {int{'q'}, plat::kKeyEscape}) {
+        SCOPED_TRACE(key);
+        bench::Board board;
+        t.make(board);
+        bench::ScreenModel screen;
+        screen.SetInputTerminal(true);
+        screen.PushKey(key);
+        std::vector<std::string> args{"zelflash"};
+        args.insert(args.end(), t.args.begin(), t.args.end());
+        args.insert(args.end(), {"/w0", img, "0", "3fff", "/loop", "3"});
+        bench::RunResult r = bench::RunProgram(board, ZelflashMain, args, {.screen = &screen});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Has(r.output, "Update : \nStopped: flash 0x0~0x3FFF was not written.\n"))
+            << r.output;
+        EXPECT_TRUE(Has(r.output, "Stopped: q or ESC ended the /loop.\n")) << r.output;
+        EXPECT_FALSE(Has(r.output, "Loop   2:")) << r.output;
+    }
     std::remove(img.c_str());
 }
 
@@ -157,7 +239,8 @@ TEST(Zelflash, RefusalsBeforeTheEcIsTouched) {
 TEST(Zelflash, AFailedIndexOpenGivesTheHint) {
     bench::Board board;  // nothing behind the window
     const std::string img = WriteFile("img.bin", {1, 2, 3});
-    bench::RunResult r = bench::RunProgram(board, ZelflashMain, {"zelflash", "/idx", "ff2c", "/w", img});
+    bench::RunResult r =
+        bench::RunProgram(board, ZelflashMain, {"zelflash", "/idx", "ff2c", "/w", img});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.output, "Check I/O base and user privilege.\n")) << r.output;
     std::remove(img.c_str());

@@ -15,6 +15,7 @@
 #include "bench/models/bootstrap_image.h"
 #include "bench/models/ec_firmware.h"
 #include "bench/models/ec_programs.h"
+#include "bench/models/kbc_ports.h"
 #include "bench/models/mask_rom_code.h"
 #include "platform/platform.h"
 #include "tests/flashtool/flash_bench.h"
@@ -209,7 +210,8 @@ TEST(Zelflash, ABufferThatNeverComesReadyTimesOut) {
 
 TEST(Zelflash, TheBootstrapCodeRefusesAChipErase) {
     bench::Board board;
-    bench::RunResult r = bench::RunProgram(board, ZelflashMain, {"zelflash", "/fake", "4f85", "/bsc", "/e"});
+    bench::RunResult r =
+        bench::RunProgram(board, ZelflashMain, {"zelflash", "/fake", "4f85", "/bsc", "/e"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.output, "Chip-erase not supported when using bootstrap code\n")) << r.output;
 }
@@ -277,25 +279,39 @@ TEST(Zelflash, ResetMode3SetsItsRegisters) {
 }
 
 // A firmware that never answers fails the open after the wait's time-out: the flash is never
-// touched and the 8051 is not left held.
+// touched and the 8051 is not left held. The exit undoes only what the entry did, and never
+// writes into a keyboard-controller input buffer that is still full (the model's problem).
 TEST(Zelflash, AResetModeTheFirmwareNeverAnswersFailsBeforeTheFlash) {
     struct Case {
         const char* mode;
+        bool bufferFull;  // a byte the firmware never took waits in port 0x64's input buffer
         const char* line;
+        std::vector<std::string> commands;  // bytes written to the ports 0x64 and 0x66
     };
     const Case cases[] = {
-        {"/r1", "Wait reg/SRAM ([FF01] & FF) == 82 timeout!\n"},
-        {"/r2", "Wait port 64 bitMask 02 to be 00 timeout!\n"},
-        {"/r3", "Wait port 64 bitMask 02 to be 00 timeout!\n"},
+        {"/r1", false, "Wait reg/SRAM ([FF01] & FF) == 82 timeout!\n", {}},
+        {"/r2", false, "Wait port 64 bitMask 02 to be 00 timeout!\n", {"64<-D8", "66<-8C"}},
+        {"/r2", true, "Wait port 64 bitMask 02 to be 00 timeout!\n", {}},
+        {"/r3", false, "Wait port 64 bitMask 02 to be 00 timeout!\n", {"64<-8E"}},
+        {"/r3", true, "Wait port 64 bitMask 02 to be 00 timeout!\n", {}},
     };
     const test::FlashTarget t = test::EmbeddedTargets()[1];
     const std::vector<uint8_t> image = test::Image(0x1000, 0x12);
     const std::string img = WriteFile("ram_dead.bin", image);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(std::string(c.mode) + (c.bufferFull ? " with the buffer full" : ""));
         bench::Board board;
         t.make(board);
         board.Ec().FindRegisters<bench::NormalFirmware>()->SetDead(true);
+        if (c.bufferFull)
+            board.Find<bench::KbcPorts>()->Out8(bench::KbcPorts::kKbcCommandPort, 0xAA);
+        std::vector<std::string> commands;
+        board.Bus().SetTrace([&commands](const bench::PortEvent& e) {
+            if (!e.write || (e.port != 0x64 && e.port != 0x66)) return;
+            char text[16];
+            std::snprintf(text, sizeof text, "%02X<-%02X", e.port, e.value);
+            commands.push_back(text);
+        });
         const std::vector<uint8_t> before = t.contents(board);
         bench::RunResult r = RunOn(board, t, {"/w", img, c.mode});
         EXPECT_EQ(r.status, 1);
@@ -303,6 +319,8 @@ TEST(Zelflash, AResetModeTheFirmwareNeverAnswersFailsBeforeTheFlash) {
         EXPECT_FALSE(Has(r.output, "Update : ")) << r.output;
         EXPECT_TRUE(t.contents(board) == before);
         EXPECT_FALSE(bench::McuHeld(board.Ec()));
+        EXPECT_EQ(commands, c.commands);
+        EXPECT_EQ(board.Problems(), std::vector<std::string>{});
     }
     std::remove(img.c_str());
 }
@@ -336,7 +354,9 @@ TEST(Zelflash, ResetModesRefuseAPortAKernelDriverHolds) {
         {0x66, {"/r2"}, 1, "Port 66h is held by the kernel's driver \"i8042 kbd\""},
         {0x64, {"/r3"}, 1, "Port 64h is held by the kernel's driver \"i8042 kbd\""},
         {0x66, {"/r3"}, 0, ""},  // mode 3 never writes port 0x66
-        {0x64, {"/r2", "/kernel_kbc"}, 0,
+        {0x64,
+         {"/r2", "/kernel_kbc"},
+         0,
          "The kernel's driver \"i8042 kbd\" holds port 64h; going on as /kernel_kbc asks.\n"},
     };
     const test::FlashTarget t = test::EmbeddedTargets()[1];

@@ -22,7 +22,7 @@ tmux -L "$socket" send-keys -t run C-c
 wait_for 'STATUS=' || fail "zelflash did not end"
 
 grep -q 'STATUS=1' <<<"$screen" || fail "the status is not 1"
-grep -Eq 'Stopped: flash 0x[0-9A-F]+~0xFFFFF was not written\.' <<<"$screen" ||
+grep -Eq '^Stopped: flash 0x[0-9A-F]+~0xFFFFF was not written\.' <<<"$screen" ||
     fail "no line naming the range left unwritten"
 grep -q '^Interrupted\.$' <<<"$screen" || fail "no line saying the program was interrupted"
 grep -q 'Time = ' <<<"$screen" && fail "a time line after the interrupt"
