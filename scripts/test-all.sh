@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and passes every test: installs the packages, builds every preset
-# (Linux, Windows x64, UEFI x64 and IA-32, the sanitizer build) and runs the whole suite, with the
-# Wine and QEMU tests required rather than skipped. Ends with a short summary of what it built
-# and ran.
+# (Linux, Windows x64, UEFI x64 and IA-32, the sanitizer build, the fuzz targets) and runs the
+# whole suite, with the Wine and QEMU tests required rather than skipped, and every fuzz target
+# for a few seconds. Ends with a short summary of what it built and ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -50,6 +50,7 @@ finish() {
   echo "built presets: ${built[*]:-none}"
   summarise host
   summarise host-asan
+  [ -f "$logs/fuzz.log" ] && echo "fuzz: $(tail -n 1 "$logs/fuzz.log")"
   [ $status -eq 0 ] && echo "result: every test passed" || echo "result: FAILED (status $status)"
   rm -rf "$logs"
 }
@@ -66,3 +67,8 @@ run_tests host --preset host
 # through the same code as the shorter ones it keeps.
 build host-asan
 run_tests host-asan --preset host-asan -LE 'wine|qemu|long'
+
+# The parsers under libFuzzer: a short bounded run of every target (scripts/fuzz.sh alone runs
+# them longer).
+scripts/fuzz.sh 5 | tee "$logs/fuzz.log"
+built+=("fuzz")
