@@ -69,6 +69,7 @@
 //   ftdi-description TEXT
 //                     its description (the rest of the line, 1 to 60 characters; each channel adds
 //                     " A", " B", ...), e.g. "ftdi-description Tamsel Probe".
+// A board holds at most 64 parts whose memories need at most 256 MiB (board_bounds.h).
 // Flash contents persist in the state folder: "ec<index>-<id>-spi-<part>.bin" for an SPI flash.
 #pragma once
 
