@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bench/harness/board_bounds.h"
 #include "bench/harness/board_catalog.h"
 #include "bench/harness/spi_flash_board.h"
 #include "bench/models/ebd_flash_controller.h"
@@ -54,7 +55,7 @@ bool AddPartList(Board& board, std::string_view list, std::string& error) {
             error = "empty board part";
             return false;
         }
-        if (!AddBoardPart(board, part, error)) return false;
+        if (!AddBoardPart(board, part, error) || !WithinBoardBounds(board, error)) return false;
         if (comma == std::string_view::npos) return true;
         list.remove_prefix(comma + 1);
     }
@@ -293,7 +294,7 @@ bool ParseLine(Board& board, std::string_view line, std::string& error) {
     if (w[0] == "poke") return Poke(board, w, error);
     if (w[0] == "cycle-us") return CycleUs(board, w, error);
     if (w[0] == "ebd-info") return EbdInfo(board, w, error);
-    if (w[0] == "spi-flash") return SpiFlashLine(board, w, error);
+    if (w[0] == "spi-flash") return SpiFlashLine(board, w, error) && WithinBoardBounds(board, error);
     if (w[0] == "ftdi-serial") return FtdiSerial(board, w, error);
     if (w[0] == "ftdi-description") return FtdiDescription(board, line, error);
     if (w.size() != 1) {
@@ -315,7 +316,7 @@ void PersistChips(Board& board) {
             fixed.emplace_back(addr, ec.Peek(addr));
         char name[32];
         std::snprintf(name, sizeof name, "ec%zu-%04x.ram", i, ec.ChipId());
-        board.Persist(name, ec.Memory());
+        board.Persist(name, ec.Memory(), false);
         for (auto [addr, value] : fixed)
             ec.Poke(addr, value);
     }

@@ -23,7 +23,15 @@
 //                                of the first vendor or of the second holds ports 0x60-0x66
 //   ECBENCH=boards/demo.board    a board file (a value with '/' or ending in ".board")
 //   ECBENCH_STATE=/tmp/ecstate   an existing folder where the board keeps what real hardware
-//                                keeps between runs (flash contents, EC RAM while powered)
+//                                keeps between runs (flash contents, EC RAM while powered); one
+//                                run at a time holds it (state_lock.h)
+//   ECBENCH_STATE_WAIT=10        how many seconds a run waits for another run on the same state
+//                                folder to end before it is refused (decimal; 0: refused at once;
+//                                10 when unset)
+//   ECBENCH_POWERCUT=5000        the board's power goes once that many port operations have been
+//                                made (decimal, from 1): the program ends there, the flashes keep
+//                                what the cut left in them (an erase or program under way part-
+//                                way) and the EC's RAM is lost, for the next run to find
 //   ECBENCH_TRACE=trace.txt      every port operation and every USB write and read of an FTDI
 //                                chip, one line each:
 //                                  1042 out8 ff2d 10               (port_trace.h)
@@ -61,6 +69,7 @@
 //   ftdi-description TEXT
 //                     its description (the rest of the line, 1 to 60 characters; each channel adds
 //                     " A", " B", ...), e.g. "ftdi-description Tamsel Probe".
+// A board holds at most 64 parts whose memories need at most 256 MiB (board_bounds.h).
 // Flash contents persist in the state folder: "ec<index>-<id>-spi-<part>.bin" for an SPI flash.
 #pragma once
 
@@ -91,15 +100,21 @@ struct BenchSettings {
     std::string board = {};                       // ECBENCH
     std::optional<std::string> stateFolder = {};  // ECBENCH_STATE, when set
     std::optional<std::string> traceFile = {};    // ECBENCH_TRACE, when set
+    std::optional<std::string> stateWait = {};    // ECBENCH_STATE_WAIT, when set
+    std::optional<std::string> powerCut = {};     // ECBENCH_POWERCUT, when set
 };
+
+// How long a run waits for the state folder when ECBENCH_STATE_WAIT is not set.
+constexpr uint32_t kDefaultStateWaitSeconds = 10;
 
 // The bench-mode settings of the environment; none when ECBENCH is not set at all.
 std::optional<BenchSettings> BenchSettingsFromEnvironment();
 
-// Runs `appMain` on the board the settings name: builds and installs the board, runs, tears it
-// down, saves its state and prints the summary. A setting that cannot be honoured prints one line
-// and gives 1 before the program runs; a state that cannot be saved or a trace that cannot be
-// written is reported and gives 1 too.
+// Runs `appMain` on the board the settings name: locks the state folder, builds and installs the
+// board, runs, tears it down, saves its state and prints the summary. A setting that cannot be
+// honoured prints one line and gives 1 before the program runs; a state that cannot be saved or a
+// trace that cannot be written is reported and gives 1 too, and so does a run the power cut
+// ended.
 int RunInBenchMode(const BenchSettings& settings, int (*appMain)(int, char**), int argc,
                    char** argv);
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "bench/harness/bench_mode.h"
+#include "bench/harness/state_lock.h"
 #include "debugif/ftdi_device.h"
 #include "platform/machine.h"
 
@@ -17,6 +18,42 @@ std::optional<std::string> Setting(const char* name) {
     const char* value = std::getenv(name);
     if (!value) return std::nullopt;
     return std::string(value);
+}
+
+// A decimal number of at least `least`, in `value`; false when the text is anything else.
+bool DecimalSetting(const std::string& text, uint64_t least, uint64_t& value) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::stoull(text);
+    return value >= least;
+}
+
+// What the settings ask for beyond the board: the wait for the state folder and the power cut.
+struct RunPlan {
+    uint32_t stateWaitSeconds = kDefaultStateWaitSeconds;
+    uint64_t powerCutAt = 0;  // 0: the power stays on
+};
+
+bool PlanRun(const BenchSettings& s, RunPlan& plan, std::string& error) {
+    uint64_t value = 0;
+    if (s.stateWait) {
+        if (!DecimalSetting(*s.stateWait, 0, value) || value > 3600) {
+            error = "ECBENCH_STATE_WAIT=" + *s.stateWait +
+                    ": wants the seconds to wait for the state folder, from 0 to 3600";
+            return false;
+        }
+        plan.stateWaitSeconds = static_cast<uint32_t>(value);
+    }
+    if (s.powerCut) {
+        if (!DecimalSetting(*s.powerCut, 1, value)) {
+            error = "ECBENCH_POWERCUT=" + *s.powerCut +
+                    ": wants the port operations after which the power goes, a decimal number "
+                    "from 1";
+            return false;
+        }
+        plan.powerCutAt = value;
+    }
+    return true;
 }
 
 // Refuses a setting that is set but empty, and a state folder that cannot be used.
@@ -106,14 +143,21 @@ class BenchRun {
         return true;
     }
 
-    int Run(int (*appMain)(int, char**), int argc, char** argv) {
+    int Run(int (*appMain)(int, char**), int argc, char** argv, uint64_t powerCutAt) {
         board_->Install();
         ftdi::InstallFtdiDevices(&board_->FtdiDevices().Ops());
         UserPace pace(board_->Clock().Ops());
         pace.Install();
         active = this;
         plat::InstallInterrupts(&kInterrupts);
-        int status = appMain(argc, argv);
+        if (powerCutAt) board_->CutPowerAt(powerCutAt);
+        int status = 1;
+        try {
+            status = appMain(argc, argv);
+        } catch (const PowerCut&) {
+            // The program ran on the board: it stops where the power went, with no status of its
+            // own.
+        }
         plat::FlushOutput();
         plat::InstallInterrupts(nullptr);
         active = nullptr;
@@ -161,6 +205,13 @@ class BenchRun {
     // The predicted time is the tool's; the problems are judged once the board has run on.
     void PrintSummary() const {
         const uint64_t us = board_->Clock().NowUs();
+        if (board_->PowerWasCut()) {
+            std::fprintf(stderr,
+                         "bench: the power was cut after %" PRIu64
+                         " port operations: the program ended there, the flash keeps what the "
+                         "cut left\n",
+                         board_->Bus().Counters().Total());
+        }
         board_->RunOn();
         std::vector<std::string> problems = board_->Problems();
         std::fprintf(stderr,
@@ -194,14 +245,23 @@ class BenchRun {
 std::optional<BenchSettings> BenchSettingsFromEnvironment() {
     std::optional<std::string> board = Setting("ECBENCH");
     if (!board) return std::nullopt;
-    return BenchSettings{*board, Setting("ECBENCH_STATE"), Setting("ECBENCH_TRACE")};
+    return BenchSettings{*board, Setting("ECBENCH_STATE"), Setting("ECBENCH_TRACE"),
+                         Setting("ECBENCH_STATE_WAIT"), Setting("ECBENCH_POWERCUT")};
 }
 
 int RunInBenchMode(const BenchSettings& settings, int (*appMain)(int, char**), int argc,
                    char** argv) {
     std::string error;
-    if (!CheckSettings(settings, error)) {
+    RunPlan plan;
+    if (!CheckSettings(settings, error) || !PlanRun(settings, plan, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    // Held from before the state is loaded until the board has saved it and gone.
+    StateLock lock;
+    if (settings.stateFolder && !lock.Take(*settings.stateFolder, plan.stateWaitSeconds, error)) {
+        std::fprintf(stderr, "ECBENCH_STATE=%s: %s\n", settings.stateFolder->c_str(),
+                     error.c_str());
         return 1;
     }
     std::unique_ptr<Board> board =
@@ -215,7 +275,7 @@ int RunInBenchMode(const BenchSettings& settings, int (*appMain)(int, char**), i
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    return run.Run(appMain, argc, argv);
+    return run.Run(appMain, argc, argv, plan.powerCutAt);
 }
 
 }  // namespace bench

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -111,9 +112,20 @@ std::string Board::StatePath(std::string_view name) const {
     return path;
 }
 
-void Board::Persist(std::string_view name, std::span<uint8_t> contents) {
+void Board::CutPowerAt(uint64_t nth) {
+    bus_.CutPowerAt(nth, [this] { PowerLost(); });
+}
+
+void Board::PowerLost() {
+    for (const auto& d : devices_)
+        d->PowerLost();
+    for (const auto& chip : chips_)
+        chip->PowerLost();
+}
+
+void Board::Persist(std::string_view name, std::span<uint8_t> contents, bool withoutPower) {
     if (stateFolder_.empty()) return;
-    persisted_.push_back({std::string(name), contents});
+    persisted_.push_back({std::string(name), contents, withoutPower});
     std::ifstream in(StatePath(name), std::ios::binary);
     if (!in) return;
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -160,8 +172,15 @@ bool CheckStateFolder(const std::string& folder, std::string& error) {
 bool Board::SaveState() {
     saveError_.clear();
     for (const auto& p : persisted_) {
-        if (WriteInPlace(StatePath(p.name), p.contents)) continue;
-        saveError_ = "cannot write " + StatePath(p.name);
+        const std::string path = StatePath(p.name);
+        if (!p.withoutPower && PowerWasCut()) {
+            // What only a powered board keeps is gone.
+            if (std::remove(path.c_str()) == 0 || errno == ENOENT) continue;
+            saveError_ = "cannot remove " + path;
+            return false;
+        }
+        if (WriteInPlace(path, p.contents)) continue;
+        saveError_ = "cannot write " + path;
         return false;
     }
     return true;

@@ -62,6 +62,15 @@ class Board {
         }
         return nullptr;
     }
+    // Every device of type T on the board, in the order they were added.
+    template <class T>
+    std::vector<T*> FindAll() const {
+        std::vector<T*> all;
+        for (const auto& d : devices_) {
+            if (auto* t = dynamic_cast<T*>(d.get())) all.push_back(t);
+        }
+        return all;
+    }
 
     // EC chips. AddEc only places the chip on the board (another device reaches it);
     // AddIndexedEc also puts an index window for it at `base` (null when those ports are taken),
@@ -94,7 +103,16 @@ class Board {
     // taken, a watchdog reset carried out) happens before the board's state is judged.
     static constexpr uint64_t kRunOnUs = 100000;
     void RunOn() { clock_.AdvanceUs(kRunOnUs); }
+
+    // The board's power goes once the `nth` port operation from now has happened (0 cancels):
+    // every device stops where it stands (a flash keeps its cells as they are, part-way through an
+    // erase or program: cells_in_progress.h), nothing answers any more, and the program, which
+    // runs on this board, ends there (the access throws PowerCut). The state saved afterwards
+    // holds the flashes as the cut left them, and not the EC's RAM.
+    void CutPowerAt(uint64_t nth);
+    bool PowerWasCut() const { return bus_.PowerWasCut(); }
     EcChip& Ec(size_t index = 0) { return *chips_.at(index); }
+    const EcChip& Ec(size_t index = 0) const { return *chips_.at(index); }
 
     // ---- State kept between runs -------------------------------------------------------------
 
@@ -107,8 +125,10 @@ class Board {
     // Keeps `contents` (which must live as long as the board) in the state file `name`: loads it
     // now if the file exists with the same size, and writes it back on SaveState and when the
     // board goes away. Does nothing without a state folder. Only what real hardware keeps
-    // belongs here: flash contents, and an EC's RAM while the board stays powered.
-    void Persist(std::string_view name, std::span<uint8_t> contents);
+    // belongs here: flash contents, and an EC's RAM while the board stays powered
+    // (`withoutPower` false): after a power cut that file is removed instead, so that the next
+    // run finds the RAM as it is at power-up.
+    void Persist(std::string_view name, std::span<uint8_t> contents, bool withoutPower = true);
     // Writes every persisted block to its file, each through a new file put in the old one's
     // place only once completely written; false if one could not be written, with the reason in
     // SaveError().
@@ -125,10 +145,12 @@ class Board {
 
   private:
     void AddEbdFlash(EcChip& ec, size_t index);
+    void PowerLost();
 
     struct Persisted {
         std::string name;
         std::span<uint8_t> contents;
+        bool withoutPower;
     };
 
     plat::VirtualClock clock_;

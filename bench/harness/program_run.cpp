@@ -70,6 +70,9 @@ RunResult RunProgram(Board& board, const ProgramMain& main, const std::vector<st
         } catch (const ProgramInterrupted&) {
             result.status = kInterruptedStatus;
             result.interrupted = true;
+        } catch (const PowerCut&) {
+            result.status = kPowerCutStatus;
+            result.powerCut = true;
         }
     }
     result.output = screen.Text().substr(printedBefore);
@@ -79,6 +82,10 @@ RunResult RunProgram(Board& board, const ProgramMain& main, const std::vector<st
 
 void InterruptAtPortOp(Board& board, uint64_t nth) {
     board.Bus().InterruptAt(nth);
+}
+
+void CutPowerAtPortOp(Board& board, uint64_t nth) {
+    board.CutPowerAt(nth);
 }
 
 }  // namespace bench

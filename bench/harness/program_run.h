@@ -17,6 +17,8 @@ namespace bench {
 constexpr int kAbortedStatus = -1;
 // The status of a run that honoured an interrupt, as the machines end such a run.
 constexpr int kInterruptedStatus = 1;
+// The status of a run the board's power cut ended (Board::CutPowerAt): the program gave none.
+constexpr int kPowerCutStatus = -2;
 
 using ProgramMain = std::function<int(int argc, char** argv)>;
 
@@ -34,6 +36,7 @@ struct RunResult {
     std::string output;           // everything it printed
     bool budgetExceeded = false;  // the bus's operation budget ran out during the run
     bool interrupted = false;     // an interrupt was honoured: the run ended there
+    bool powerCut = false;        // the board's power was cut: the run ended there
 };
 
 // argv[0] is args[0]; the machine is installed for the run and put back afterwards.
@@ -43,5 +46,8 @@ RunResult RunProgram(Board& board, const ProgramMain& main, const std::vector<st
 // Makes the program be interrupted (as by Ctrl-C) at the `nth` port operation of the run, counted
 // from when this is called; 0 cancels. Held interrupts wait for the program to release them.
 void InterruptAtPortOp(Board& board, uint64_t nth);
+// Cuts the board's power once the `nth` port operation of the run, counted from when this is
+// called, has happened (Board::CutPowerAt); 0 cancels.
+void CutPowerAtPortOp(Board& board, uint64_t nth);
 
 }  // namespace bench

@@ -337,6 +337,7 @@ void EbdFlashController::ErasePage() {
     const std::string what = Line("page erase at %06X", page);
     if (OutsideArray(page, what) || Refused(what)) return;
     CheckTiming(family_.pageErase, what);
+    Changing(page, EbdFlashArray::kPageSize, timing_.pageEraseUs);
     array_.ErasePage(page);
     ++counters_.pagesErased;
     Note("page erase %06X", page);
@@ -347,6 +348,7 @@ void EbdFlashController::EraseChip() {
     const std::string what = "chip erase";
     if (Refused(what)) return;
     CheckTiming(family_.chipErase, what);
+    Changing(0, array_.Size(), timing_.chipEraseUs);
     array_.EraseAll();
     ++counters_.chipErases;
     Note("chip erase");
@@ -365,6 +367,7 @@ void EbdFlashController::ProgramByte() {
     if (OutsideArray(addr, what) || Refused(what)) return;
     CheckTiming(family_.program, what);
     const uint8_t old = array_.At(addr);
+    Changing(addr, 1, timing_.byteProgramUs);
     if (!array_.Program(addr, value)) {
         Problem("%s: %02X over %02X, a byte not erased", what.c_str(), value, old);
     }
@@ -400,6 +403,7 @@ void EbdFlashController::ProgramPage() {
     const std::string what = Line("page program at %06X", page);
     if (OutsideArray(page, what) || Refused(what)) return;
     CheckTiming(family_.program, what);
+    Changing(page, EbdPageLoad::kPageSize, timing_.pageProgramUs);
     uint32_t notErased = 0;
     uint32_t firstNotErased = 0;
     for (uint32_t offset = 0; offset < EbdPageLoad::kPageSize; ++offset) {
@@ -477,6 +481,10 @@ void EbdFlashController::Problem(const char* fmt, ...) {
     va_start(ap, fmt);
     problems_.push_back("embedded flash: " + FormatLineV(fmt, ap));
     va_end(ap);
+}
+
+void EbdFlashController::Changing(uint32_t first, uint32_t count, uint64_t us) {
+    inProgress_.Begin(array_.Cells(), first, count, clock_.NowUs(), clock_.NowUs() + us);
 }
 
 EbdFlashController* AddEbdFlashController(EcChip& chip, plat::VirtualClock& clock) {

@@ -31,7 +31,8 @@
 //   0x70  program the loaded page
 // Reads, erases and programs keep the controller busy on the board's virtual clock for the times
 // of EbdFlashTiming. An erase or program takes effect in the array when it starts; a tool that
-// reads the array before it is ready is told so in Problems().
+// reads the array before it is ready is told so in Problems(). When the power goes while one is
+// under way, its cells are left part-way (cells_in_progress.h).
 //
 // The 16 KiB read window (4F70 family from revision 0xC0, 4F8x, 4F9x, 6E0x) shows a bank of the
 // array in the EC's address space while its registers open it (ebd_flash_window.h); closed, the
@@ -61,6 +62,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/models/cells_in_progress.h"
 #include "bench/models/ebd_flash_array.h"
 #include "bench/models/ebd_flash_family.h"
 #include "bench/models/ebd_flash_window.h"
@@ -131,6 +133,7 @@ class EbdFlashController : public RegisterDevice {
     uint8_t ReadRegister(uint16_t addr) override;
     void WriteRegister(uint16_t addr, uint8_t value) override;
     std::vector<std::string> Problems() const override { return problems_; }
+    void PowerLost() override { inProgress_.PowerLost(clock_.NowUs()); }
 
     // ---- Fixture settings ---------------------------------------------------------------------
     // One byte of the information area; false (and nothing set) outside it.
@@ -203,6 +206,8 @@ class EbdFlashController : public RegisterDevice {
     void CheckTiming(const EbdTimingValue& expected, const std::string& what);
     void CheckLoadCrossing();
     void LogByteProgram(uint32_t addr);
+    // Cells [first, first + count) of the array are changed now by an operation that takes `us`.
+    void Changing(uint32_t first, uint32_t count, uint64_t us);
     uint8_t Mem(uint16_t addr) const { return chip_.Peek(addr); }
     void SetMem(uint16_t addr, uint8_t value) { chip_.Poke(addr, value); }
     void Problem(const char* fmt, ...) BENCH_PRINTF(2, 3);
@@ -214,6 +219,7 @@ class EbdFlashController : public RegisterDevice {
     EbdFlashTiming timing_;
     std::vector<uint8_t> info_;
     EbdFlashArray array_;
+    CellsInProgress inProgress_;
     EbdFlashWindow window_;
     EbdUnlockSequence unlock_;
     EbdPageLoad load_;

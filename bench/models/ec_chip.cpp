@@ -161,4 +161,9 @@ void EcChip::Write(uint16_t addr, uint8_t value) {
     mem_[addr] = value;
 }
 
+void EcChip::PowerLost() {
+    for (const auto& d : kept_)
+        d->PowerLost();
+}
+
 }  // namespace bench

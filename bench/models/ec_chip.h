@@ -29,6 +29,9 @@ class RegisterDevice {
     virtual void WriteRegister(uint16_t addr, uint8_t value) = 0;
     // What the device saw the host do against its protocol, one line each, in order.
     virtual std::vector<std::string> Problems() const { return {}; }
+    // The board's power goes: what the device is doing stops where it stands (a flash keeps its
+    // cells part-way through an erase or program). Nothing is asked of it afterwards.
+    virtual void PowerLost() {}
 };
 
 struct EcCounters {
@@ -119,6 +122,8 @@ class EcChip {
     // The protocol problems of every device that claims registers of the chip, in the order the
     // devices first claimed, each line led by the chip's ID.
     std::vector<std::string> Problems() const;
+    // The board's power goes: every device the chip keeps is told (RegisterDevice::PowerLost).
+    void PowerLost();
 
     const EcCounters& Counters() const { return counters_; }
     void ResetCounters() { counters_ = {}; }

@@ -157,6 +157,8 @@ void EflashModel::ExecuteErase() {
         Error("erase of protected block %u refused", block);
         return;
     }
+    const uint64_t now = clock_.NowUs();
+    inProgress_.Begin(memory_, block * kBlockSize, kBlockSize, now, now + timing_.blockEraseUs);
     std::fill_n(memory_.begin() + block * kBlockSize, kBlockSize, uint8_t{0xFF});
     ++counters_.erases;
     StartBusy(timing_.blockEraseUs);
@@ -194,6 +196,8 @@ void EflashModel::ExecuteAai() {
 }
 
 void EflashModel::ProgramWord(uint8_t first, uint8_t second) {
+    const uint64_t now = clock_.NowUs();
+    inProgress_.Begin(memory_, aaiAddress_, 2, now, now + timing_.wordProgramUs);
     for (uint8_t value : {first, second}) {
         const uint32_t block = aaiAddress_ / kBlockSize;
         if (protected_[block]) {

@@ -18,6 +18,8 @@
 //   - 0x9F identification: FF FF C9 FF.
 //   - While busy, only the status read is taken; everything else is ignored.
 //   - Protected blocks refuse erase and programming.
+//   - When the power goes while an erase or program is under way, its cells are left part-way
+//     (cells_in_progress.h).
 // Every command the part ignores or refuses is written to Errors(), so a test can show that a tool
 // drove the part the way the part expects.
 #pragma once
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/models/cells_in_progress.h"
 #include "bench/models/text_line.h"
 #include "platform/virtual_clock.h"
 
@@ -72,6 +75,8 @@ class EflashModel {
     // The EC's reset: the latch and any program sequence are dropped, an open transaction ends
     // without acting.
     void Reset();
+    // The board's power goes: an erase or program under way stops where it stands.
+    void PowerLost() { inProgress_.PowerLost(clock_.NowUs()); }
 
     // ---- The bench's side -------------------------------------------------------------------
     uint32_t Size() const { return static_cast<uint32_t>(memory_.size()); }
@@ -124,6 +129,7 @@ class EflashModel {
 
     plat::VirtualClock& clock_;
     std::vector<uint8_t> memory_;
+    CellsInProgress inProgress_;
     std::vector<bool> protected_;
     Timing timing_;
     Counters counters_;

@@ -75,9 +75,38 @@ void PortBus::SetOperationBudget(uint64_t maxOps) {
     budgetExceeded_ = false;
 }
 
-void PortBus::RaiseInterrupt() {
+void PortBus::CutPowerAt(uint64_t nth, std::function<void()> powerLost) {
+    cutAt_ = nth ? counters_.Total() + nth : 0;
+    powerLost_ = std::move(powerLost);
+    Reschedule();
+}
+
+void PortBus::Reschedule() {
+    if (powerCut_) return;  // every access from the cut on comes to Scheduled
+    scheduledAt_ = interruptAt_ && cutAt_ ? std::min(interruptAt_, cutAt_) : interruptAt_ | cutAt_;
+}
+
+void PortBus::Scheduled() {
+    const uint64_t now = counters_.Total();
+    if (powerCut_ || (cutAt_ && now >= cutAt_)) {
+        CutPower();
+        throw PowerCut{};
+    }
+    if (!interruptAt_ || now < interruptAt_) return;
     interruptAt_ = 0;
+    Reschedule();
     plat::RaiseInterrupt();
+}
+
+void PortBus::CutPower() {
+    if (powerCut_) return;
+    powerCut_ = true;
+    cutAt_ = 0;
+    interruptAt_ = 0;
+    scheduledAt_ = 1;
+    for (const Range& r : ranges_)
+        Silence(r.device);
+    if (powerLost_) powerLost_();
 }
 
 bool PortBus::BeginOp(bool write) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ class PortDevice {
     virtual void Out8(uint16_t port, uint8_t value) = 0;
     // What the device saw the host do against its protocol, one line each, in order.
     virtual std::vector<std::string> Problems() const { return {}; }
+    // The board's power goes: what the device is doing stops where it stands (an eflash keeps
+    // its cells part-way through an erase or program). Nothing is asked of it afterwards.
+    virtual void PowerLost() {}
 };
 
 struct PortCounters {
@@ -32,6 +36,11 @@ struct PortCounters {
 // Thrown out of a bus access when a flow keeps going long after its operation budget ran out
 // (a loop without a time-out on a dead bus would never end); RunProgram catches it.
 struct BusAborted {};
+
+// Thrown out of the bus access after which the board's power was cut (PortBus::CutPowerAt), and
+// out of every later one: the program, which runs on the same board, stops there. RunProgram and
+// bench mode catch it.
+struct PowerCut {};
 
 class PortBus {
   public:
@@ -95,8 +104,17 @@ class PortBus {
     void SetOperationBudget(uint64_t maxOps);
     // The host is interrupted (as by Ctrl-C: plat::RaiseInterrupt) once the `nth` operation from
     // now has happened; 0 cancels.
-    void InterruptAt(uint64_t nth) { interruptAt_ = nth ? counters_.Total() + nth : 0; }
+    void InterruptAt(uint64_t nth) {
+        interruptAt_ = nth ? counters_.Total() + nth : 0;
+        Reschedule();
+    }
     bool BudgetExceeded() const { return budgetExceeded_; }
+
+    // The board's power goes once the `nth` operation from now has happened: `powerLost` is
+    // called (the board tells its devices, Board::CutPowerAt), every device on the bus stops
+    // answering, and that access and every later one throw PowerCut. 0 cancels.
+    void CutPowerAt(uint64_t nth, std::function<void()> powerLost);
+    bool PowerWasCut() const { return powerCut_; }
 
   private:
     struct Range {
@@ -117,11 +135,14 @@ class PortBus {
     // Counts and times one host operation; false when the bus is over its budget.
     bool BeginOp(bool write);
     std::optional<FaultHit> PortFault(OpClass op, uint16_t port);
-    void RaiseInterrupt();
+    // The interrupt or the power cut whose operation has come.
+    void Scheduled();
+    void Reschedule();
+    void CutPower();
     template <class T>
     T Traced(bool write, uint16_t port, T value) {
         if (trace_) trace_({write, sizeof(T), port, value, clock_.NowUs()});
-        if (interruptAt_ && counters_.Total() >= interruptAt_) RaiseInterrupt();
+        if (scheduledAt_ && counters_.Total() >= scheduledAt_) Scheduled();
         return value;
     }
 
@@ -137,6 +158,10 @@ class PortBus {
     bool budgetExceeded_ = false;
     PortTraceSink trace_;
     uint64_t interruptAt_ = 0;  // 0: none; else the operation count after which it comes
+    uint64_t cutAt_ = 0;        // the same for the power cut
+    uint64_t scheduledAt_ = 0;  // the earlier of the two that is set; 0: neither
+    bool powerCut_ = false;
+    std::function<void()> powerLost_;
 };
 
 }  // namespace bench

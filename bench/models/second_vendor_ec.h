@@ -174,6 +174,7 @@ class SecondVendorEc : public PortDevice {
     // The EC's errors followed by its eflash's, and an EC left in eflash mode: empty when a tool
     // drove both as they expect and put the EC back into normal mode.
     std::vector<std::string> Problems() const override;
+    void PowerLost() override { eflash_.PowerLost(); }
     // EC memory bytes read through the configuration ports.
     int MemoryReads() const { return memoryReads_; }
     // Bytes the firmware took from the command ports, frames included.
@@ -185,6 +186,7 @@ class SecondVendorEc : public PortDevice {
         Settle();
         return eflash_;
     }
+    uint32_t EflashSize() const { return eflash_.Size(); }
 
   private:
     struct Pending {

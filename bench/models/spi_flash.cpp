@@ -352,6 +352,7 @@ SpiOutcome SpiFlash::ExecuteSectorErase() {
     if (!NeedsWel()) return SpiOutcome::Refused;
     const uint32_t first = Wrapped(address_) / kSectorSize * kSectorSize;
     if (!Unprotected(first)) return SpiOutcome::Refused;
+    Changing(first, kSectorSize, part_.timing.sectorEraseUs);
     std::fill_n(memory_.begin() + first, kSectorSize, kErased);
     ++counters_.sectorErases;
     StartWrite(part_.timing.sectorEraseUs);
@@ -365,6 +366,7 @@ SpiOutcome SpiFlash::ExecuteChipErase() {
         Problem("chip erase refused: blocks are protected (status %02X)", Status());
         return SpiOutcome::Refused;
     }
+    Changing(0, Size(), part_.timing.chipEraseUs);
     Fill(kErased);
     ++counters_.chipErases;
     StartWrite(part_.timing.chipEraseUs);
@@ -379,6 +381,7 @@ SpiOutcome SpiFlash::ExecutePageProgram() {
     if (!NeedsWel()) return SpiOutcome::Refused;
     const uint32_t page = Wrapped(address_) / kPageSize * kPageSize;
     if (!Unprotected(page)) return SpiOutcome::Refused;
+    Changing(page, kPageSize, part_.timing.pageProgramUs);
     NotErased seen;
     for (uint32_t i = 0; i < kPageSize; ++i) {
         if (!pageLoaded_[i]) continue;
@@ -396,6 +399,7 @@ SpiOutcome SpiFlash::ExecuteByteProgram() {
     if (!NeedsWel()) return SpiOutcome::Refused;
     const uint32_t address = Wrapped(address_);
     if (!Unprotected(address)) return SpiOutcome::Refused;
+    Changing(address, 1, part_.timing.byteProgramUs);
     NotErased seen;
     ProgramByte(address, data_[0], seen);
     ReportNotErased(seen);
@@ -431,6 +435,7 @@ SpiOutcome SpiFlash::ExecuteAai() {
             return SpiOutcome::Refused;
         }
     }
+    Changing(aaiAddress_, unit, part_.timing.byteProgramUs);
     NotErased seen;
     for (uint32_t i = 0; i < unit; ++i)
         ProgramByte(aaiAddress_ + i, data_[i], seen);
@@ -468,6 +473,14 @@ void SpiFlash::ReportNotErased(const NotErased& seen) {
     if (seen.count == 0) return;
     Problem("%s programs %u byte(s) that were not erased (first at %06X: %02X over %02X)",
             What().c_str(), seen.count, seen.first, seen.wanted, seen.had);
+}
+
+void SpiFlash::Changing(uint32_t first, uint32_t count, uint64_t us) {
+    inProgress_.Begin(memory_, first, count, clock_.NowUs(), clock_.NowUs() + us);
+}
+
+void SpiFlash::PowerLost() {
+    inProgress_.PowerLost(clock_.NowUs());
 }
 
 void SpiFlash::StartBusy(uint64_t us) {

@@ -35,7 +35,8 @@
 // Deselect, as on a real part, and only when the command was sent with exactly the bytes it
 // takes; the part is then BUSY for the part's typical time on the board's virtual clock. While
 // BUSY only RDSR is taken; every other command is ignored. At power-up WEL is clear and the BP
-// bits are those of the part (the SST parts come protected).
+// bits are those of the part (the SST parts come protected). When the power goes while an erase
+// or program is under way, its cells are left part-way (cells_in_progress.h).
 //
 // Everything a host does against the protocol is a line of Problems(): a command while busy or
 // not taken during an AAI sequence, an unknown opcode, a write without WEL (or WRSR without EWSR),
@@ -51,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/models/cells_in_progress.h"
 #include "bench/models/problem_log.h"
 #include "bench/models/spi_flash_parts.h"
 #include "platform/virtual_clock.h"
@@ -153,6 +155,8 @@ class SpiFlash {
     void SetProtection(uint8_t statusBits);
     // WP# held low: with SRWD set, WRSR is refused.
     void SetWriteProtectPin(bool asserted) { wpAsserted_ = asserted; }
+    // The board's power goes: an erase or program under way stops where it stands.
+    void PowerLost();
 
     uint8_t Status() const;
     bool Busy() const { return clock_.NowUs() < busyUntilUs_; }
@@ -223,6 +227,8 @@ class SpiFlash {
     void ReportNotErased(const NotErased& seen);
     void StartBusy(uint64_t us);
     void StartWrite(uint64_t us);
+    // Cells [first, first + count) are changed now by an operation that takes `us`.
+    void Changing(uint32_t first, uint32_t count, uint64_t us);
     void SettleWel();
     void EndAai();
     void Record(SpiOutcome outcome);
@@ -234,6 +240,7 @@ class SpiFlash {
     plat::VirtualClock& clock_;
     SpiFlashPart part_;
     std::vector<uint8_t> memory_;
+    CellsInProgress inProgress_;
 
     uint8_t protect_ = 0;  // BP0-BP2 and SRWD
     bool wel_ = false;

@@ -64,6 +64,9 @@ class SpiHost : public RegisterDevice {
     uint8_t ReadRegister(uint16_t addr) override;
     void WriteRegister(uint16_t addr, uint8_t value) override;
     std::vector<std::string> Problems() const override;
+    void PowerLost() override {
+        if (flash_) flash_->PowerLost();
+    }
 
     const SpiHostLayout& Layout() const { return layout_; }
     SpiFlash* Flash() { return flash_.get(); }

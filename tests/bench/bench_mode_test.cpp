@@ -446,6 +446,32 @@ TEST_F(BenchModeRun, SpiFlashContentsAreKeptInTheStateFolder) {
     }
 }
 
+// A short text that asks for more parts, or more memory, than a board may have is refused with one
+// line as soon as the board grows past the bound, long before the memory runs out: 15,000 ECs
+// with a 1 MiB flash each from a 150 KB file, 17 parts of 16 MiB.
+TEST(BenchModeTest, BoardsPastTheirBoundsAreRefused) {
+    std::string many;
+    for (int i = 0; i < 15000; ++i)
+        many += "5d10@" + std::to_string(1000 + 4 * i) + "\n";
+    std::string big;
+    for (int i = 0; i < 17; ++i)
+        big += "5d10@" + std::to_string(1000 + 4 * i) + "\nspi-flash BIG C84018 16384 20 C7 page\n";
+    std::string atBound;
+    for (int i = 0; i < 64; ++i)
+        atBound += "4f85@" + std::to_string(1000 + 4 * i) + "\n";
+    std::string error;
+    EXPECT_EQ(ParseBoardText(many, "many.board", error), nullptr);
+    EXPECT_EQ(error, "many.board:65: the board has more than 64 parts");
+    EXPECT_EQ(ParseBoardText(big, "big.board", error), nullptr);
+    EXPECT_EQ(error, "big.board:32: the board's parts need more than 256 MiB of memory");
+    EXPECT_NE(ParseBoardText(atBound, "64.board", error), nullptr) << error;
+    std::string list = "ft2232h";
+    for (int i = 0; i < 64; ++i)
+        list += ",4f85@" + std::to_string(1000 + 4 * i);
+    EXPECT_EQ(MakeBenchBoard(list, error), nullptr);
+    EXPECT_EQ(error, "the board has more than 64 parts");
+}
+
 TEST(BenchModeTest, CatalogNamesAreUniqueAndNotChipIds) {
     auto catalog = BoardCatalog();
     for (size_t i = 0; i < catalog.size(); ++i) {
