@@ -20,6 +20,17 @@ struct Planting {
     std::function<void(Board&)> inspect;
 };
 
+// Whether the broken `inv` is the fault's own mark that the flow cannot see; such a run is
+// counted once in the report.
+bool Excused(const SweepFlow& flow, const Invariant& inv, Board& board, const RunResult& result,
+             const std::optional<Fault>& fault, SweepReport& report) {
+    if (!inv.excusable || !fault || !flow.excuse) return false;
+    std::string what;
+    if (!flow.excuse(board, result, *fault, what)) return false;
+    report.excused.push_back({*fault, inv.name, what});
+    return true;
+}
+
 // Runs the flow once on a fresh board with `faults` planted under `budget` and checks every
 // invariant; failures go to the report. `fault` is the fault the invariants are told of (none
 // on the clean run).
@@ -42,9 +53,12 @@ RunResult RunOnce(const SweepFlow& flow, const std::vector<Fault>& faults,
             seen->push_back(board->Faults().Seen(i));
     }
     if (planting.inspect) planting.inspect(*board);
+    bool excused = false;
     for (const auto& inv : flow.invariants) {
         std::string why;
         if (inv.holds(*board, result, fault, why)) continue;
+        if (!excused && Excused(flow, inv, *board, result, fault, report)) excused = true;
+        if (excused && inv.excusable) continue;
         report.failures.push_back({fault, inv.name, why, result, planting.planted});
     }
     return result;
@@ -174,17 +188,18 @@ SweepReport RunPlantedSweep(const SweepFlow& flow, const PlantedSweep& sweep,
 }
 
 std::string SweepReport::Summary(size_t maxListed) const {
-    char line[224];
+    char line[256];
     std::snprintf(line, sizeof line,
                   "clean run: %llu port reads, %llu port writes, %llu EC reads, %llu EC writes, "
-                  "%llu USB bytes out, %llu USB bytes in; %llu faulted runs, %zu failures\n",
+                  "%llu USB bytes out, %llu USB bytes in; %llu faulted runs, %zu failures, "
+                  "%zu excused\n",
                   static_cast<unsigned long long>(clean[OpClass::PortRead]),
                   static_cast<unsigned long long>(clean[OpClass::PortWrite]),
                   static_cast<unsigned long long>(clean[OpClass::EcRead]),
                   static_cast<unsigned long long>(clean[OpClass::EcWrite]),
                   static_cast<unsigned long long>(clean[OpClass::UsbOut]),
                   static_cast<unsigned long long>(clean[OpClass::UsbIn]),
-                  static_cast<unsigned long long>(runs), failures.size());
+                  static_cast<unsigned long long>(runs), failures.size(), excused.size());
     std::string out = line;
     for (size_t i = 0; i < failures.size() && i < maxListed; ++i) {
         const SweepFailure& f = failures[i];
@@ -196,6 +211,10 @@ std::string SweepReport::Summary(size_t maxListed) const {
         out += ": " + f.invariant + ": " + f.why;
         out += " (status " + std::to_string(f.result.status) + ")\n";
         if (!f.result.output.empty()) out += "  output: " + f.result.output.substr(0, 300) + "\n";
+    }
+    for (size_t i = 0; i < excused.size() && i < maxListed; ++i) {
+        const SweepExcuse& e = excused[i];
+        out += "excused: " + e.fault.Describe() + ": " + e.invariant + ": " + e.what + "\n";
     }
     return out;
 }

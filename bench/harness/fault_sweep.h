@@ -24,12 +24,14 @@
 namespace bench {
 
 // One property every run must keep. `fault` is the fault planted in the run (none on the clean
-// run); `why` may be filled with a description of what went wrong.
+// run); `why` may be filled with a description of what went wrong. A broken invariant that is
+// `excusable` may be the planted fault's own mark that the flow cannot see (SweepFlow::excuse).
 struct Invariant {
     std::string name;
     std::function<bool(Board& board, const RunResult& result, const std::optional<Fault>& fault,
                        std::string& why)>
         holds;
+    bool excusable = false;
 };
 
 // The run must not exhaust the operation budget (a flow that keeps going on a dead bus hangs).
@@ -48,6 +50,13 @@ struct SweepFlow {
     std::function<std::unique_ptr<Board>()> makeBoard;
     std::function<RunResult(Board&)> run;
     std::vector<Invariant> invariants;
+    // Whether the run's outcome is only what the planted fault did where the flow cannot see it
+    // by its nature (a byte read once and garbled on its way, say), saying what in `what`. An
+    // excusable invariant broken in such a run is counted as excused, not as a failure; may be
+    // empty.
+    std::function<bool(Board& board, const RunResult& result, const Fault& fault,
+                       std::string& what)>
+        excuse;
 };
 
 struct SweepConfig {
@@ -76,6 +85,13 @@ struct SweepFailure {
     std::string planted;
 };
 
+// A run whose broken invariant the planted fault explains (SweepFlow::excuse).
+struct SweepExcuse {
+    Fault fault;
+    std::string invariant;
+    std::string what;
+};
+
 struct SweepReport {
     OpCounts clean;              // operations of the clean run, by class
     uint64_t cleanUsbCalls = 0;  // FTDI device calls of the clean run
@@ -83,6 +99,8 @@ struct SweepReport {
     std::vector<uint64_t> steps;  // per swept class: its clean operations inside the range
     uint64_t runs = 0;            // faulted runs made
     std::vector<SweepFailure> failures;
+    std::vector<SweepExcuse> excused;  // one per excused run
+    // The counts, then up to `maxListed` failures and as many excused runs.
     std::string Summary(size_t maxListed = 10) const;
 };
 
