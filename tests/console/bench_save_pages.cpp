@@ -12,10 +12,8 @@
 #include <string>
 
 #include "bench/harness/board.h"
-#include "bench/harness/vux_adapter_board.h"
 #include "console/page_layout.h"
 #include "console/save_pages.h"
-#include "debugif/ftdi_device.h"
 #include "ecaccess/ec_connection.h"
 #include "hostio/kavrin_access.h"
 #include "tests/console/pattern_board.h"
@@ -96,27 +94,22 @@ BENCHMARK(BM_SaveAllPages4F8x)->ArgName("old")->Arg(0)->Arg(1);
 // A 4F85's pages with the SFR and IRAM pages of the debug interface.
 void BM_SaveAllPagesOverVux(benchmark::State& state) {
     const bool i2c = state.range(0) != 0;
-    ResetEcAccessState(kKavrinAccess);
-    console_test::DebugBoard rig(0x4F85, i2c ? bench::VuxBus::I2c : bench::VuxBus::Spi);
-    rig.board.Install();
-    ftdi::InstallFtdiDevices(&rig.board.FtdiDevices().Ops());
-    ConnConfig config{};
-    config.i2cAdr = 0xC8;
-    EcConnection* conn = OpenConnection(i2c ? _CONN_VUX_FTI2C : _CONN_VUX_FTSPI, config);
-    if (!conn) {
+    console_test::OpenDebugBoard open(0x4F85, i2c ? bench::VuxBus::I2c : bench::VuxBus::Spi);
+    if (!open.conn) {
         state.SkipWithError("the debug interface did not open");
         return;
     }
+    const console_test::DebugBoard& rig = open.rig;
     const SaveTarget target;
     const std::string path = target.Path();
     rig.adapter.chip->ResetCounters();
     const uint64_t startUs = rig.board.Clock().NowUs();
     if (!target.Made()) state.SkipWithError("no folder for the file");
     for (auto _ : state) {
-        if (!SaveAllPages(conn, path.c_str(), 0)) state.SkipWithError("the save failed");
+        if (!SaveAllPages(open.conn, path.c_str(), 0)) state.SkipWithError("the save failed");
     }
     const double saves = static_cast<double>(state.iterations());
-    const double bytes = static_cast<double>(SavedBytes(SelectLayout(*conn, 0)));
+    const double bytes = static_cast<double>(SavedBytes(SelectLayout(*open.conn, 0)));
     const bench::UsbCounters& usb = rig.adapter.chip->Counters();
     state.counters["saved_bytes"] = bytes;
     state.counters["usb_round_trips_per_save"] = static_cast<double>(usb.RoundTrips()) / saves;
@@ -124,10 +117,6 @@ void BM_SaveAllPagesOverVux(benchmark::State& state) {
         static_cast<double>(usb.bytesIn) / saves / bytes;
     state.counters["predicted_s"] =
         static_cast<double>(rig.board.Clock().NowUs() - startUs) / saves / 1e6;
-    CloseConnection(conn);
-    ftdi::InstallFtdiDevices(nullptr);
-    rig.board.Uninstall();
-    ResetEcAccessState(kKavrinAccess);
 }
 BENCHMARK(BM_SaveAllPagesOverVux)->ArgName("i2c")->Arg(0)->Arg(1)->Iterations(1);
 
