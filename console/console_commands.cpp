@@ -111,6 +111,17 @@ bool ShowHexAddress(ConsoleSession* s, const Words& w) {
     return true;
 }
 
+// A page the connection cannot address is not shown: its low 16 bits would name other
+// registers, whose bytes would stand under the page's title. The page shown stays.
+void ShowReachablePage(ConsoleSession* s, const PageDef& page, const char* typed) {
+    if (ConnectionReaches(s->conn->bus->connType, page)) {
+        ShowPage(s, page, typed);
+        return;
+    }
+    plat::Printf("Page %s at %X-%X is beyond this connection's 16-bit addresses.\n", page.name,
+                 static_cast<unsigned>(page.first), static_cast<unsigned>(page.last));
+}
+
 // The one-word commands.
 bool RunWordCommand(ConsoleSession* s, const char* line) {
     if (Is(line, "s")) {
@@ -132,7 +143,7 @@ bool RunCommand(ConsoleSession* s, const char* line) {
         return true;
     }
     if (const PageDef* page = FindPage(s->layout, line)) {
-        ShowPage(s, *page, line);
+        ShowReachablePage(s, *page, line);
         return true;
     }
     Words w;

@@ -41,6 +41,13 @@ bool RunInteractiveConsole(EcConnection* conn, int oldLayout) {
             "The console needs a terminal; use /sh to run a script or /s to save all pages.\n");
         return false;
     }
+    int cols = 0;
+    int rows = 0;
+    if (plat::QueryTextMode(0, &cols, &rows) && (cols < kConsoleCols || rows < kConsoleRows)) {
+        plat::Printf("The console needs at least %d x %d characters; this terminal has %d x %d.\n",
+                     kConsoleCols, kConsoleRows, cols, rows);
+        return false;
+    }
     ConsoleSession session;
     session.conn = conn;
     session.oldLayout = oldLayout;

@@ -5,5 +5,6 @@
 #include "ecaccess/ec_connection.h"
 
 // Runs until the user types "q". Without a terminal on standard input and output the console
-// is not entered: one line says to use /sh or /s instead. False then, true after "q".
+// is not entered: one line says to use /sh or /s instead; nor on a terminal smaller than the
+// page and its message area (80 x 24), which one line says. False then, true after "q".
 bool RunInteractiveConsole(EcConnection* conn, int oldLayout);

@@ -42,7 +42,9 @@ constexpr ChipMatch kOldLayoutChips[] = {
     {kFamily, 0x4F80, 0}, {kFamily, 0x4F90, 0}, {kFamily, 0x6E00, 0},
 };
 
+// The connections that carry 24-bit addresses; the others, 16-bit ones.
 constexpr int32_t kDebugInterfaceTypes[] = {_CONN_VUX_FTSPI, _CONN_VUX_FTI2C, _CONN_VUX_BMC};
+constexpr uint32_t kNarrowAddressLast = 0xFFFF;
 
 bool Matches(const ChipMatch& match, uint16_t chipId, uint8_t chipRev) {
     return (chipId & match.idMask) == match.id && chipRev >= match.minRev;
@@ -57,12 +59,19 @@ uint32_t FamilyPageMask(uint16_t chipId, uint8_t chipRev) {
     return kOtherChips;
 }
 
-bool ReachesDebugInterfacePages(int32_t connType, uint16_t chipId) {
-    if ((chipId & kFamily) == 0x6E00) return false;
+bool CarriesWideAddresses(int32_t connType) {
     for (int32_t type : kDebugInterfaceTypes) {
         if (type == connType) return true;
     }
     return false;
+}
+
+bool ReachesDebugInterfacePages(int32_t connType, uint16_t chipId) {
+    return (chipId & kFamily) != 0x6E00 && CarriesWideAddresses(connType);
+}
+
+bool ConnectionReaches(int32_t connType, const PageDef& page) {
+    return page.last <= kNarrowAddressLast || CarriesWideAddresses(connType);
 }
 
 bool UsesOldTable(uint16_t chipId, int oldLayout) {

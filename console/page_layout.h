@@ -11,9 +11,15 @@
 
 // The family bits of a chip, from its ID and revision (one bit per group of families).
 uint32_t FamilyPageMask(uint16_t chipId, uint8_t chipRev);
+// Whether the connection carries addresses above 0xFFFF to the chip: the debug interface does;
+// every other connection passes on only their low 16 bits.
+bool CarriesWideAddresses(int32_t connType);
 // Whether the connection reaches the 8051's own address spaces (SFR and IRAM pages): the debug
 // interface does, except on a 6E0x, whose XRAM lies where the internal RAM would be.
 bool ReachesDebugInterfacePages(int32_t connType, uint16_t chipId);
+// Whether every address of the page reaches the chip over the connection (a 6E0x's XRAM at
+// 0x20000 does not over index I/O, which would read registers 0x0000-0x7FFF in its place).
+bool ConnectionReaches(int32_t connType, const PageDef& page);
 // The old table serves only the families that have both layouts, and only when asked for.
 bool UsesOldTable(uint16_t chipId, int oldLayout);
 

@@ -6,7 +6,6 @@
 #include "console/page_block.h"
 #include "console/page_layout.h"
 #include "console/replacing_file.h"
-#include "console/settled_read.h"
 #include "ecaccess/chip_id.h"
 
 namespace {
@@ -17,12 +16,13 @@ struct SaveTally {
     bool answered = false;  // a byte other than 0xFF came in
 };
 
-// One block. A page that could not be read is named in a line, and its block shows "??" in the
-// place of every byte.
+// One block, from one read of the page: its registers include FIFOs and status bits that a read
+// clears, which a second read would change. A page that could not be read is named in a line,
+// and its block shows "??" in the place of every byte.
 void SaveRegion(EcConnection* conn, const PageDef& page, std::string& text, SaveTally& tally) {
     std::vector<uint8_t> bytes(PageLength(page));
     auto len = static_cast<int32_t>(bytes.size());
-    if (!ReadSettledBytes(conn, page.first, bytes.data(), len)) {
+    if (!ReadRegs(conn, page.first, bytes.data(), len)) {
         plat::Printf("Page %s could not be read: its block shows ?? for its bytes.\n", page.name);
         AppendUnreadPageBlock(text, page);
         ++tally.unread;
@@ -33,8 +33,16 @@ void SaveRegion(EcConnection* conn, const PageDef& page, std::string& text, Save
     tally.answered = tally.answered || std::any_of(bytes.begin(), bytes.end(), answers);
 }
 
-// A window whose EC stopped answering reads 0xFF at every address, alike in every read, so the
-// settled reads cannot see it. The chip's identity, read again once the pages are in, does; and
+// A page the connection cannot address would be read from the addresses its low 16 bits name,
+// other registers altogether: it is not saved, and says so. Nothing of it was asked for that
+// the connection could give, so the save does not fail for it.
+void LeaveOut(const PageDef& page) {
+    plat::Printf("Page %s at %X-%X is beyond this connection's 16-bit addresses: it is left out.\n",
+                 page.name, static_cast<unsigned>(page.first), static_cast<unsigned>(page.last));
+}
+
+// A window whose EC stopped answering reads 0xFF at every address, which a page's bytes cannot
+// tell from the chip's own. The chip's identity, read again once the pages are in, does; and
 // when the EC was silent from the start (opened as chip FFFF), no byte but 0xFF came in at all.
 bool EcStillAnswers(EcConnection* conn, const SaveTally& tally, const char* path) {
     ChipIdentity id{};
@@ -54,6 +62,10 @@ int SaveToFile(EcConnection* conn, const PageLayout& layout, const char* path) {
     if (!file.Open(path)) return 0;
     SaveTally tally;
     for (const PageDef* page : VisiblePages(layout)) {
+        if (!ConnectionReaches(conn->bus->connType, *page)) {
+            LeaveOut(*page);
+            continue;
+        }
         std::string text;
         SaveRegion(conn, *page, text, tally);
         if (!file.Write(text) || plat::InterruptPending()) return 0;

@@ -1,5 +1,6 @@
 // Saving every page of the connected chip to one text file: the blocks of console/page_block.h
-// for each visible page of the layout, in table order, each holding the page's whole region.
+// for each visible page of the layout that the connection can address, in table order, each
+// holding the page's whole region.
 #pragma once
 
 #include <string>
@@ -8,7 +9,8 @@
 #include "platform/platform.h"
 
 // Saves the pages of the layout chosen by `oldLayout` to `path`, replacing it only once the
-// file is complete. 1 when every page was read and the file is in place. 0 after a line that
+// file is complete; a page the connection cannot address is left out, with a line that says
+// so. 1 when every other page was read and the file is in place. 0 after a line that
 // says why: the target cannot be written (nothing is read then), a page could not be read (its
 // block shows "??"; the file, with every other page, is still saved), or the EC no longer
 // answered as the chip that was opened (nothing is saved, since any page may hold bytes the

@@ -1,5 +1,6 @@
 #include "console/script_command.h"
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 
@@ -30,6 +31,8 @@ constexpr CommandWord kCommands[] = {
 static_assert(std::size(kCommands) == 22);
 
 constexpr uint32_t kAddrLast = 0xFFFF;
+// Characters of a token, and of echo's text, that count; the rest is dropped.
+constexpr size_t kKeptLength = 127;
 // The largest milliseconds value, so that a time-out line prints it as typed.
 constexpr uint32_t kMsLast = 0x7FFFFFFF;
 
@@ -46,13 +49,14 @@ class Tokens {
   public:
     explicit Tokens(std::string_view line) : line_(line) {}
 
+    // Only the token's first kKeptLength characters count.
     std::string_view Next() {
         while (at_ < line_.size() && (line_[at_] == ' ' || line_[at_] == '\t'))
             ++at_;
         size_t start = at_;
         while (at_ < line_.size() && !EndsToken(line_[at_]))
             ++at_;
-        return line_.substr(start, at_ - start);
+        return line_.substr(start, at_ - start).substr(0, kKeptLength);
     }
 
     // What follows the last token taken, up to a comment or the line end.
@@ -74,6 +78,11 @@ int DigitValue(char c, int base) {
     if (c >= 'a' && c <= 'z') value = c - 'a' + 10;
     if (c >= 'A' && c <= 'Z') value = c - 'A' + 10;
     return value < base ? value : -1;
+}
+
+bool IsDecimal(std::string_view token) {
+    return !token.empty() &&
+           std::all_of(token.begin(), token.end(), [](char c) { return DigitValue(c, 10) >= 0; });
 }
 
 // A token made entirely of the base's digits (hexadecimal may start with "0x"), of at most
@@ -112,12 +121,12 @@ bool TakeHex(Tokens& tokens, uint32_t last, uint32_t* out) {
     return value.has_value();
 }
 
-// Milliseconds may be left out (then the default holds), but what is given must be a decimal
-// number.
+// Milliseconds that are left out, or given as anything but a decimal number, are the default;
+// a number too large for the time-out line is out of range.
 bool TakeMs(Tokens& tokens, uint32_t* out) {
     std::string_view token = tokens.Next();
     *out = kDefaultScriptMs;
-    if (token.empty()) return true;
+    if (!IsDecimal(token)) return true;
     std::optional<uint32_t> value = Number(token, 10, kMsLast);
     if (value) *out = *value;
     return value.has_value();
@@ -146,11 +155,11 @@ bool TakeArguments(Tokens& tokens, ScriptCommand* command) {
 }
 
 // The echo text: the rest of the line after the word, less the one space or tab that parts
-// them.
+// them, and only its first kKeptLength characters.
 std::string EchoText(const Tokens& tokens) {
     std::string_view text = tokens.Text();
     if (!text.empty() && (text[0] == ' ' || text[0] == '\t')) text.remove_prefix(1);
-    return std::string(text);
+    return std::string(text.substr(0, kKeptLength));
 }
 
 }  // namespace
@@ -169,8 +178,7 @@ ScriptLine ParseScriptLine(std::string_view line, ScriptCommand* command) {
         command->text = EchoText(tokens);
         return ScriptLine::Command;
     }
-    // Arguments beyond the command's own are refused rather than ignored: they were typed for
-    // a reason the command would not honour.
-    if (!TakeArguments(tokens, command) || !tokens.Next().empty()) return ScriptLine::Bad;
+    // Tokens after the command's last argument are ignored: scripts in use carry notes there.
+    if (!TakeArguments(tokens, command)) return ScriptLine::Bad;
     return ScriptLine::Command;
 }

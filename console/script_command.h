@@ -3,8 +3,9 @@
 // A line is read as tokens: spaces and tabs before a token are skipped, and a token ends at a
 // space, a tab, ";", "#", CR or LF; ";" and "#" start a comment that runs to the end of the
 // line. The first token is the command word (any case), the others its arguments: hexadecimal
-// addresses, ports, values and masks ("0x" accepted), decimal milliseconds. A line whose first
-// token is empty holds no command.
+// addresses, ports, values and masks ("0x" accepted), decimal milliseconds; only a token's first
+// 127 characters count, and tokens after a command's last argument are ignored. A line whose
+// first token is empty holds no command.
 #pragma once
 
 #include <cstdint>
@@ -24,13 +25,13 @@ struct ScriptCommand {
     std::string text;  // echo
 };
 
-// Milliseconds of a wait or delay that gives none.
+// Milliseconds of a wait or delay that gives none, or gives what is not a decimal number.
 constexpr uint32_t kDefaultScriptMs = 3000;
 
 enum class ScriptLine : uint8_t {
     Command,  // `command` is filled
     Empty,    // blank, or only a comment
-    Bad,      // an unknown word, or an argument missing, out of range or too many
+    Bad,      // an unknown word, or an argument missing or out of range
 };
 
 ScriptLine ParseScriptLine(std::string_view line, ScriptCommand* command);

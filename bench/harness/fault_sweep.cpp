@@ -1,5 +1,6 @@
 #include "bench/harness/fault_sweep.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -20,12 +21,21 @@ struct Planting {
     std::function<void(Board&)> inspect;
 };
 
-// The excuse that covers `inv` breaking in this run, if any.
+// The excuse that covers `inv` breaking in this run, if any; the first that applies is recorded
+// once for the run and covers every invariant it names.
 const Excuse* ExcuseFor(const SweepFlow& flow, const Invariant& inv, Board& board,
-                        const RunResult& result, const std::optional<Fault>& fault) {
+                        const RunResult& result, const std::optional<Fault>& fault,
+                        const Excuse*& applied, SweepReport& report) {
     if (!fault) return nullptr;
+    auto covers = [&inv](const Excuse& e) {
+        return std::find(e.invariants.begin(), e.invariants.end(), inv.name) != e.invariants.end();
+    };
+    if (applied) return covers(*applied) ? applied : nullptr;
     for (const Excuse& e : flow.excuses) {
-        if (e.invariant == inv.name && e.applies(board, result, *fault)) return &e;
+        std::string what;
+        if (!covers(e) || !e.applies(board, result, *fault, what)) continue;
+        report.excused.push_back({*fault, e.name, what});
+        return applied = &e;
     }
     return nullptr;
 }
@@ -52,13 +62,11 @@ RunResult RunOnce(const SweepFlow& flow, const std::vector<Fault>& faults,
             seen->push_back(board->Faults().Seen(i));
     }
     if (planting.inspect) planting.inspect(*board);
+    const Excuse* applied = nullptr;
     for (const auto& inv : flow.invariants) {
         std::string why;
         if (inv.holds(*board, result, fault, why)) continue;
-        if (const Excuse* e = ExcuseFor(flow, inv, *board, result, fault)) {
-            ++report.excused[e->name];
-            continue;
-        }
+        if (ExcuseFor(flow, inv, *board, result, fault, applied, report)) continue;
         report.failures.push_back({fault, inv.name, why, result, planting.planted});
     }
     return result;
@@ -187,27 +195,28 @@ SweepReport RunPlantedSweep(const SweepFlow& flow, const PlantedSweep& sweep,
     return report;
 }
 
-uint64_t SweepReport::Excused() const {
-    uint64_t n = 0;
-    for (const auto& [name, count] : excused)
-        n += count;
-    return n;
+std::map<std::string, uint64_t> SweepReport::ExcusedByName() const {
+    std::map<std::string, uint64_t> byName;
+    for (const SweepExcuse& e : excused)
+        ++byName[e.excuse];
+    return byName;
 }
 
 std::string SweepReport::Summary(size_t maxListed) const {
-    char line[224];
+    char line[256];
     std::snprintf(line, sizeof line,
                   "clean run: %llu port reads, %llu port writes, %llu EC reads, %llu EC writes, "
-                  "%llu USB bytes out, %llu USB bytes in; %llu faulted runs, %zu failures\n",
+                  "%llu USB bytes out, %llu USB bytes in; %llu faulted runs, %zu failures, "
+                  "%zu excused\n",
                   static_cast<unsigned long long>(clean[OpClass::PortRead]),
                   static_cast<unsigned long long>(clean[OpClass::PortWrite]),
                   static_cast<unsigned long long>(clean[OpClass::EcRead]),
                   static_cast<unsigned long long>(clean[OpClass::EcWrite]),
                   static_cast<unsigned long long>(clean[OpClass::UsbOut]),
                   static_cast<unsigned long long>(clean[OpClass::UsbIn]),
-                  static_cast<unsigned long long>(runs), failures.size());
+                  static_cast<unsigned long long>(runs), failures.size(), excused.size());
     std::string out = line;
-    for (const auto& [name, count] : excused) {
+    for (const auto& [name, count] : ExcusedByName()) {
         std::snprintf(line, sizeof line, "  excused: %llu run%s: %s\n",
                       static_cast<unsigned long long>(count), count == 1 ? "" : "s", name.c_str());
         out += line;
@@ -222,6 +231,11 @@ std::string SweepReport::Summary(size_t maxListed) const {
         out += ": " + f.invariant + ": " + f.why;
         out += " (status " + std::to_string(f.result.status) + ")\n";
         if (!f.result.output.empty()) out += "  output: " + f.result.output.substr(0, 300) + "\n";
+    }
+    for (size_t i = 0; i < excused.size() && i < maxListed; ++i) {
+        const SweepExcuse& e = excused[i];
+        out += "excused: " + e.fault.Describe() + ": " + e.excuse;
+        out += e.what.empty() ? "\n" : ": " + e.what + "\n";
     }
     return out;
 }

@@ -45,14 +45,16 @@ Invariant FailureSaysWhy(std::string successText);
 // success may stand before it, for a flow that can fail at its end after its work was done.
 Invariant FailureSaysWhyInALineOfItsOwn(std::string successPrefix);
 
-// A way an invariant can break under a fault that no tool could see (a byte garbled on its way
-// in a flow that reads it once, with nothing to compare it with): a faulted run it applies to is
-// counted under its name in the report instead of failing. It excuses only the invariant named
-// (an Invariant's `name`), and never the clean run.
+// A way invariants can break under a fault that no tool could see (a byte garbled on its way in
+// a flow that reads it once, with nothing to compare it with): a faulted run it applies to is
+// counted under its name in the report instead of failing. It excuses only the invariants named
+// (Invariant's `name`), and never the clean run; `applies` may say in `what` what it saw.
 struct Excuse {
     std::string name;
-    std::string invariant;
-    std::function<bool(Board& board, const RunResult& result, const Fault& fault)> applies;
+    std::vector<std::string> invariants;
+    std::function<bool(Board& board, const RunResult& result, const Fault& fault,
+                       std::string& what)>
+        applies;
 };
 
 struct SweepFlow {
@@ -88,6 +90,13 @@ struct SweepFailure {
     std::string planted;
 };
 
+// A run whose broken invariants the planted fault explains (SweepFlow::excuses).
+struct SweepExcuse {
+    Fault fault;
+    std::string excuse;  // its name
+    std::string what;
+};
+
 struct SweepReport {
     OpCounts clean;              // operations of the clean run, by class
     uint64_t cleanUsbCalls = 0;  // FTDI device calls of the clean run
@@ -95,8 +104,11 @@ struct SweepReport {
     std::vector<uint64_t> steps;  // per swept class: its clean operations inside the range
     uint64_t runs = 0;            // faulted runs made
     std::vector<SweepFailure> failures;
-    std::map<std::string, uint64_t> excused;  // faulted runs by the excuse that applied
-    uint64_t Excused() const;
+    std::vector<SweepExcuse> excused;  // one per excused run
+    // Excused runs by the excuse that applied.
+    std::map<std::string, uint64_t> ExcusedByName() const;
+    // The counts (excused runs by excuse), then up to `maxListed` failures and as many excused
+    // runs.
     std::string Summary(size_t maxListed = 10) const;
 };
 

@@ -10,7 +10,6 @@
 
 #include "bench/harness/board.h"
 #include "bench/harness/vux_adapter_board.h"
-#include "debugif/ftdi_device.h"
 #include "ecaccess/ec_connection.h"
 #include "hostio/kavrin_access.h"
 #include "tests/console/pattern_board.h"
@@ -22,17 +21,13 @@ constexpr double kLeastRoundTrips = 2.0 * (kReadBytes / 4096);
 
 void BM_VuxRead64K(benchmark::State& state) {
     const bool i2c = state.range(0) != 0;
-    ResetEcAccessState(kKavrinAccess);
-    console_test::DebugBoard rig(0x4F85, i2c ? bench::VuxBus::I2c : bench::VuxBus::Spi);
-    rig.board.Install();
-    ftdi::InstallFtdiDevices(&rig.board.FtdiDevices().Ops());
-    ConnConfig config{};
-    config.i2cAdr = 0xC8;
-    EcConnection* conn = OpenConnection(i2c ? _CONN_VUX_FTI2C : _CONN_VUX_FTSPI, config);
+    console_test::OpenDebugBoard open(0x4F85, i2c ? bench::VuxBus::I2c : bench::VuxBus::Spi);
+    EcConnection* conn = open.conn;
     if (!conn) {
         state.SkipWithError("the debug interface did not open");
         return;
     }
+    const console_test::DebugBoard& rig = open.rig;
     std::vector<uint8_t> buf(kReadBytes);
     const bench::MpsseEngine& mpsse = *rig.adapter.chip->Channel(0).Mpsse();
     const uint64_t bitsBefore = mpsse.Counters().bitsClocked;
@@ -57,10 +52,6 @@ void BM_VuxRead64K(benchmark::State& state) {
     state.counters["clock_floor_s"] = bits / mpsse.SckHz();
     state.counters["predicted_s"] =
         static_cast<double>(rig.board.Clock().NowUs() - startUs) / reads / 1e6;
-    CloseConnection(conn);
-    ftdi::InstallFtdiDevices(nullptr);
-    rig.board.Uninstall();
-    ResetEcAccessState(kKavrinAccess);
 }
 BENCHMARK(BM_VuxRead64K)->ArgName("i2c")->Arg(0)->Arg(1)->Iterations(2);
 

@@ -2,7 +2,8 @@
 // corrupted or lost, the adapter unplugged, the target gone silent or answering "not ready" for
 // ever, at every step of short flows and at sampled steps of whole saves. Whatever the fault, a
 // run ends with status 0 only when it did its whole job, a failure says why, a saved file never
-// holds a page built from bad bytes unless the page says so, and the EC is left as it was found:
+// holds a page built from bad bytes unless the page says so (or a byte garbled where no read can
+// see it put them there: such runs are counted as excused), and the EC is left as it was found:
 // the 8051 running and, on 4F8x and 4F9x over I2C, bit 0 of 0x1437 clear again unless the link
 // was cut before the tool could clear it.
 #include <gtest/gtest.h>
@@ -76,35 +77,71 @@ bench::Invariant EcLeftAsFound() {
 
 // ---- Saving all pages ---------------------------------------------------------------------------
 
-// Whether the file's blocks are those of the clean run's file, each of them or (when
-// `unreadAllowed`) a block of "??" in its place. The clean file itself is checked against index
-// I/O's pages and the interface's spaces by the debug interface's tests.
-bool BlocksAsClean(const std::string& text, const std::vector<SavedBlock>& clean,
-                   bool unreadAllowed, std::string& why) {
+// A byte of a saved file that is not the clean run's.
+struct Differing {
+    size_t page;  // its block's place in the file
+    uint32_t addr;
+    uint8_t clean;
+    uint8_t saved;
+};
+
+// The bytes in which the file's blocks differ from those of the clean run's file (a block of
+// "??" differs in none when `unreadAllowed`); none, with `why`, when its blocks are not the
+// clean file's pages or not whole. The clean file itself is checked against index I/O's pages
+// and the interface's spaces by the debug interface's tests.
+std::optional<std::vector<Differing>> Differences(const std::string& text,
+                                                  const std::vector<SavedBlock>& clean,
+                                                  bool unreadAllowed, std::string& why) {
     auto blocks = ParseSavedPages(text, &why);
-    if (!blocks) return false;
+    if (!blocks) return std::nullopt;
     if (blocks->size() != clean.size()) {
         why = std::to_string(blocks->size()) + " blocks for " + std::to_string(clean.size());
-        return false;
+        return std::nullopt;
     }
+    std::vector<Differing> differing;
     for (size_t i = 0; i < clean.size(); ++i) {
         const SavedBlock& block = (*blocks)[i];
         if (block.name != clean[i].name) {
             why = "block " + block.name + " where " + clean[i].name + " belongs";
-            return false;
+            return std::nullopt;
         }
         if (unreadAllowed && block.Unread()) continue;
-        if (block.Bytes() != clean[i].Bytes()) {
-            why = "block " + block.name + " is not the chip's";
-            return false;
+        auto bytes = block.Bytes();
+        auto cleanBytes = clean[i].Bytes();
+        if (!bytes || !cleanBytes || bytes->size() != cleanBytes->size()) {
+            why = "block " + block.name + " is not whole";
+            return std::nullopt;
+        }
+        for (size_t at = 0; at < bytes->size(); ++at) {
+            if ((*bytes)[at] == (*cleanBytes)[at]) continue;
+            const uint32_t addr = clean[i].rows.front().addr + static_cast<uint32_t>(at);
+            differing.push_back({i, addr, (*cleanBytes)[at], (*bytes)[at]});
         }
     }
-    return true;
+    return differing;
 }
 
-// The invariants of a save: the first run checked is the clean one, whose file is the reference.
-std::vector<bench::Invariant> SaveInvariants(const std::string& path) {
-    auto clean = std::make_shared<std::optional<std::vector<SavedBlock>>>();
+// Whether the file's blocks are those of the clean run's file, each of them or (when
+// `unreadAllowed`) a block of "??" in its place.
+bool BlocksAsClean(const std::string& text, const std::vector<SavedBlock>& clean,
+                   bool unreadAllowed, std::string& why) {
+    auto differing = Differences(text, clean, unreadAllowed, why);
+    if (!differing) return false;
+    if (differing->empty()) return true;
+    char line[96];
+    std::snprintf(line, sizeof line, "%zu bytes are not the chip's, the first %02X at %X for %02X",
+                  differing->size(), differing->front().saved, differing->front().addr,
+                  differing->front().clean);
+    why = line;
+    if (differing->size() > 1) why += ", the last at " + std::to_string(differing->back().addr);
+    return false;
+}
+
+// The clean run's file, read by the first run checked (the clean one): the sweep's reference.
+using CleanFile = std::shared_ptr<std::optional<std::vector<SavedBlock>>>;
+
+// The invariants of a save against the clean run's file.
+std::vector<bench::Invariant> SaveInvariants(const std::string& path, CleanFile clean) {
     auto holds = [path, clean](bool unreadAllowed, std::string& why) {
         const std::string text = ReadWholeFile(path);
         if (!*clean) {
@@ -125,22 +162,46 @@ std::vector<bench::Invariant> SaveInvariants(const std::string& path) {
         std::string why;
         return FileExists(path) && holds(false, why);
     };
-    return {bench::NoHang(),
-            bench::SuccessOnlyIf("the file holds the chip", holdsTheChip),
+    return {bench::NoHang(), bench::SuccessOnlyIf("the file holds the chip", holdsTheChip),
             bench::FailureSaysWhyInALineOfItsOwn("Save to"),
-            noHiddenBadPage,
-            nothingHalfWritten,
-            EcLeftAsFound()};
+            noHiddenBadPage, nothingHalfWritten, EcLeftAsFound()};
+}
+
+// What a save cannot see: the interface answers a read's data bytes without a check of their
+// own, so a data byte garbled on its way in, or an address or clock garbled on its way out, comes
+// back as a wrong byte, or as one transaction's bytes from elsewhere, that one read takes as the
+// chip's. A file is excused when the fault garbled a byte and every byte that differs from the
+// clean file lies in one page, the reach of the transaction that byte was part of.
+bool OnlyOneTransactionDiffers(const std::string& path, const CleanFile& clean,
+                               const bench::Fault& fault, std::string& what) {
+    if (fault.action != bench::FaultAction::Corrupt || !*clean) return false;
+    auto differing = Differences(ReadWholeFile(path), **clean, true, what);
+    if (!differing || differing->empty()) return false;
+    const size_t page = differing->front().page;
+    for (const Differing& d : *differing) {
+        if (d.page != page) return false;
+    }
+    what = std::to_string(differing->size()) + " bytes of page " + (**clean)[page].name +
+           " as the garbled transaction gave them";
+    return true;
 }
 
 bench::SweepFlow SaveFlow(uint16_t chipId, const VuxLink& link, const std::string& path) {
+    CleanFile clean = std::make_shared<std::optional<std::vector<SavedBlock>>>();
     bench::SweepFlow flow;
     flow.makeBoard = [chipId, &link] { return MakeDebugBoard(chipId, link.bus); };
     flow.run = [&link, path](bench::Board& board) {
         std::filesystem::remove(path);
         return RunKavrin(board, link, {"/s", path});
     };
-    flow.invariants = SaveInvariants(path);
+    flow.invariants = SaveInvariants(path, clean);
+    flow.excuses = {{"one garbled transaction's bytes saved as it gave them",
+                     {"status 0 only if the file holds the chip",
+                      "no page from bad bytes without saying so"},
+                     [path, clean](bench::Board&, const bench::RunResult&, const bench::Fault& fault,
+                                   std::string& what) {
+                         return OnlyOneTransactionDiffers(path, clean, fault, what);
+                     }}};
     return flow;
 }
 
@@ -275,10 +336,12 @@ uint64_t MinRuns(uint64_t depth, uint64_t perStep) {
     return (depth ? depth : 20) * perStep;
 }
 
+// A sweep that excused runs says how many in its summary line.
 void ExpectHolds(const bench::SweepReport& report, uint64_t minRuns) {
     EXPECT_EQ(report.cleanResult.status, 0) << report.cleanResult.output;
     EXPECT_TRUE(report.failures.empty()) << report.Summary();
     EXPECT_GE(report.runs, minRuns) << report.Summary();
+    if (!report.excused.empty()) std::printf("%s", report.Summary(0).c_str());
 }
 
 // USB faults, the target going silent at an EC access, and the target never ready from a

@@ -2,6 +2,7 @@
 // and what typed lines do, on fake chips and on a bench board behind an index window.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@
 namespace {
 
 struct Console {
+    explicit Console(bench::ScreenModel::Mode size = {80, 25}) : screen({size}) {}
+
     bench::Board board;
-    bench::ScreenModel screen{{{80, 25}}};
+    bench::ScreenModel screen;
     bench::RunResult result;
 
     // Types `keys` ('\n' is Enter), then "q" and Enter, and runs kavrin with `args`.
@@ -42,9 +45,7 @@ struct Console {
         return {screen.CharAt(5 + 3 * (i % 16), 2 + i / 16),
                 screen.CharAt(6 + 3 * (i % 16), 2 + i / 16)};
     }
-    uint8_t CellAttribute(int i) const {
-        return screen.AttributeAt(5 + 3 * (i % 16), 2 + i / 16);
-    }
+    uint8_t CellAttribute(int i) const { return screen.AttributeAt(5 + 3 * (i % 16), 2 + i / 16); }
 };
 
 // The frame: title (as typed, in upper case), header and row labels, in their attributes.
@@ -57,8 +58,8 @@ TEST(InteractiveConsole, ShowsThePageChosenByNameOrAddress) {
         int rows;                         // row labels drawn
     };
     const Case cases[] = {
-        {"4f70", "", "EC", {"FF00", "FF20"}, 3},  // a 48-byte page: three labels
-        {"7b52", "", "MISC", {"F000"}, 16},        // no EC page: MISC first
+        {"4f70", "", "EC", {"FF00", "FF20"}, 3},      // a 48-byte page: three labels
+        {"7b52", "", "MISC", {"F000"}, 16},           // no EC page: MISC first
         {"4f70", "ec\n", "EC", {"FF00", "FF20"}, 3},  // a page name wins over hex
         {"4f70", "iKb\n", "IKB", {"FCA0"}, 1},
         {"4f70", "ec05\n", "EC00", {"EC00", "ECF0"}, 16},
@@ -86,8 +87,8 @@ TEST(InteractiveConsole, SaysWhenACommandIsBad) {
         const char* line;
     };
     const Case bad[] = {
-        {"4f85", "ec00 100"}, {"4f85", "o 80 100"}, {"4f85", "i 10000"},  {"4f85", "10000"},
-        {"c51", "ikb"},  // a C5x has no IKB page
+        {"4f85", "ec00 100"}, {"4f85", "o 80 100"},  {"4f85", "i 10000"},
+        {"4f85", "10000"},    {"c51", "ikb"},  // a C5x has no IKB page
         {"4f85", "w ff00 1"}, {"4f85", "ec00 5a 1"}, {"4f85", "od 80"},
     };
     for (const Case& c : bad) {
@@ -156,9 +157,61 @@ TEST(InteractiveConsole, ListsPagesAndShowsHelp) {
     EXPECT_NE(con.result.output.find("CIR "), std::string::npos);
     Console help;
     help.Run({"/fake", "7b52"}, "h\n");
-    EXPECT_NE(help.result.output.find("h    = help              ; q       = quit" +
-                                      std::string(36, ' ') + "\n"),
+    EXPECT_NE(
+        help.result.output.find("h    = help              ; q       = quit" + std::string(36, ' ')),
+        std::string::npos);
+}
+
+// On a terminal of 80 x 24, the usual size, and on larger ones, every row label stays beside the
+// bytes drawn for it, whatever the message area shows: its last row is the terminal's last, and
+// nothing written there may scroll the page up. Bytes written at 0x1410 and 0x14F0 (the fake
+// chip's memory is zero elsewhere) show on the rows labelled so.
+TEST(InteractiveConsole, RowLabelsStayBesideTheirBytes) {
+    const bench::ScreenModel::Mode sizes[] = {{80, 24}, {80, 25}, {100, 30}};
+    for (const bench::ScreenModel::Mode& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.cols << "x" << size.rows);
+        Console con(size);
+        // Help fills the message area, to its last row, and so does clearing it.
+        con.Run({"/fake", "4f85"}, "1410 5a\nh\nl\n14f0 6b\nh\nh\n");
+        EXPECT_EQ(con.result.status, 1);
+        EXPECT_EQ(con.screen.Row(0), "EC");
+        for (int row = 0; row < 16; ++row) {
+            char label[8];
+            std::snprintf(label, sizeof label, "%04X", 0x1400 + 16 * row);
+            EXPECT_EQ(con.screen.Row(2 + row).substr(0, 4), label);
+        }
+        EXPECT_EQ(con.Cell(0x10), "5A");
+        EXPECT_EQ(con.Cell(0xF0), "6B");
+    }
+}
+
+// A terminal too small for the page and its message area gets one line, and no page is drawn.
+TEST(InteractiveConsole, ATerminalTooSmallGetsOneLine) {
+    const bench::ScreenModel::Mode sizes[] = {{80, 23}, {79, 24}, {40, 12}};
+    for (const bench::ScreenModel::Mode& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.cols << "x" << size.rows);
+        Console con(size);
+        con.Run({"/fake", "4f85"}, "");
+        EXPECT_EQ(con.result.status, 1);
+        EXPECT_EQ(con.result.output,
+                  "The console needs at least 80 x 24 characters; this terminal has " +
+                      std::to_string(size.cols) + " x " + std::to_string(size.rows) + ".\n");
+        EXPECT_EQ(con.screen.ClearCount(), 0);
+    }
+}
+
+// A 6E0x's XRAM at 0x20000 is beyond the fake chip's 16-bit addresses: typing its name says so
+// and keeps the page shown, so that no other registers' bytes stand under the title XRAM.
+TEST(InteractiveConsole, APageBeyondTheConnectionsAddressesIsNotShown) {
+    Console con;
+    con.Run({"/fake", "6e01"}, "xram\n");
+    EXPECT_EQ(con.result.status, 1);
+    EXPECT_NE(con.result.output.find(
+                  "Page XRAM at 20000-27FFF is beyond this connection's 16-bit addresses.\n"),
               std::string::npos);
+    EXPECT_EQ(con.result.output.find("Bad command"), std::string::npos);
+    EXPECT_EQ(con.screen.Row(0), "EC");
+    EXPECT_TRUE(con.HasRowStartingWith("1400"));
 }
 
 // Without a terminal for its keys or its screen the console is not entered.

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "debugif/ftdi_device.h"
+#include "hostio/kavrin_access.h"
+
 namespace console_test {
 
 void FillPattern(bench::EcChip& chip) {
@@ -35,5 +38,21 @@ DebugBoard::DebugBoard(uint16_t chipId, bench::VuxBus bus)
       board(*owner),
       ec(&board.Ec()),
       adapter(bench::VuxAdapterOf(board)) {}
+
+OpenDebugBoard::OpenDebugBoard(uint16_t chipId, bench::VuxBus bus) : rig(chipId, bus) {
+    ResetEcAccessState(kKavrinAccess);
+    rig.board.Install();
+    ftdi::InstallFtdiDevices(&rig.board.FtdiDevices().Ops());
+    ConnConfig config{};
+    config.i2cAdr = 0xC8;
+    conn = OpenConnection(bus == bench::VuxBus::I2c ? _CONN_VUX_FTI2C : _CONN_VUX_FTSPI, config);
+}
+
+OpenDebugBoard::~OpenDebugBoard() {
+    if (conn) CloseConnection(conn);
+    ftdi::InstallFtdiDevices(nullptr);
+    rig.board.Uninstall();
+    ResetEcAccessState(kKavrinAccess);
+}
 
 }  // namespace console_test

@@ -10,6 +10,7 @@
 
 #include "bench/harness/board.h"
 #include "bench/harness/vux_adapter_board.h"
+#include "ecaccess/ec_connection.h"
 
 namespace console_test {
 
@@ -40,6 +41,19 @@ struct DebugBoard {
     bench::Board& board;
     bench::EcChip* ec;
     bench::VuxAdapter adapter;
+};
+
+// A DebugBoard installed as the machine, its adapter as the FTDI devices, and kavrin's
+// connection over the Vux link opened on it (I2C at address C8); `conn` is none when it did not
+// open. The end closes the connection and puts the machine back.
+struct OpenDebugBoard {
+    OpenDebugBoard(uint16_t chipId, bench::VuxBus bus);
+    ~OpenDebugBoard();
+    OpenDebugBoard(const OpenDebugBoard&) = delete;
+    OpenDebugBoard& operator=(const OpenDebugBoard&) = delete;
+
+    DebugBoard rig;
+    EcConnection* conn = nullptr;
 };
 
 // kavrin's words for a Vux link over each bus an adapter drives.

@@ -1,5 +1,5 @@
 // Saving all pages: the block format, the fake chips' files against expected files, pages above
-// 0xFFFF, a page whose read fails, settled reads, the file written in place only when complete,
+// 0xFFFF, a page whose read fails, one read per page, the file written in place only when complete,
 // and the save on the bench under a fault at every step of a short run and at sampled steps of a
 // long one.
 #include "console/save_pages.h"
@@ -8,19 +8,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/harness/board.h"
+#include "bench/harness/fault_reach.h"
 #include "bench/harness/fault_sweep.h"
 #include "bench/harness/output_capture.h"
 #include "bench/harness/program_run.h"
 #include "console/kavrin_main.h"
 #include "console/page_block.h"
 #include "console/page_layout.h"
-#include "console/settled_read.h"
 #include "hostio/kavrin_access.h"
 #include "tests/console/memory_chip.h"
 #include "tests/console/pattern_board.h"
@@ -202,8 +205,8 @@ TEST(SavePages, WholeRegionsInTableOrder) {
     };
     const Case cases[] = {
         {0x4F85, 0xA1, _CONN_IDX, 0},       {0x4F85, 0xA1, _CONN_IDX, 1},
-        {0x7C70, 0x01, _CONN_IDX, 0},  // two pages named PWM, both saved
-        {0x6E00, 0xB1, _CONN_IDX, 0},  // XRAM at 0x20000
+        {0x7C70, 0x01, _CONN_IDX, 0},        // two pages named PWM, both saved
+        {0x6E00, 0xB1, _CONN_VUX_FTSPI, 0},  // XRAM at 0x20000
         {0x7B52, 0x10, _CONN_VUX_FTSPI, 0},
     };
     for (const Case& c : cases) {
@@ -231,6 +234,54 @@ TEST(SavePages, WholeRegionsInTableOrder) {
         }
         std::filesystem::remove(path);
     }
+}
+
+// A 6E0x's XRAM lies at 0x20000-0x27FFF. A connection that passes on only the low 16 bits of an
+// address would read registers 0x0000-0x7FFF in its place: the page is left out, one line says
+// so, and the save still succeeds. The debug interface reaches it.
+TEST(SavePages, APageBeyondTheConnectionsAddressesIsLeftOut) {
+    const std::string leftOut =
+        "Page XRAM at 20000-27FFF is beyond this connection's 16-bit addresses: it is left out.\n";
+    struct Case {
+        int32_t connType;
+        bool saved;
+    };
+    const Case cases[] = {
+        {_CONN_IDX, false},
+        {_CONN_FAKE, false},
+        {_CONN_VUX_FTSPI, true},
+        {_CONN_VUX_FTI2C, true},
+    };
+    const std::string path = TempPath("xram.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.connType);
+        MemoryChip chip(0x6E01, 0xB1, c.connType);
+        chip.At(0x0000) = 0x11;  // a register where the XRAM's low 16 bits point
+        chip.At(0x20000) = 0x22;
+        MemorySave save = SaveMemoryChip(chip, path);
+        EXPECT_EQ(save.status, 1);
+        EXPECT_EQ(save.output, c.saved ? "" : leftOut);
+        std::vector<SavedBlock> blocks = Blocks(save.file);
+        auto xram = std::find_if(blocks.begin(), blocks.end(),
+                                 [](const SavedBlock& b) { return b.name == "XRAM"; });
+        ASSERT_EQ(xram != blocks.end(), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(xram->rows.front().addr, 0x20000u);
+            EXPECT_EQ(xram->rows.front().cells.front(), "22");
+            EXPECT_EQ(xram->rows.size(), 0x8000u / 16);
+        }
+        // Every other page is there.
+        const size_t visible = VisiblePages(ChooseLayout(0x6E01, 0xB1, c.connType, 0)).size();
+        EXPECT_EQ(blocks.size(), c.saved ? visible : visible - 1);
+        std::filesystem::remove(path);
+    }
+    // The program's status is that of the save of the other pages.
+    bench::Board board;
+    bench::RunResult result =
+        bench::RunProgram(board, KavrinMain, {"kavrin", "/fake", "6e01", "/s", path});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, leftOut + "Save to " + path + "\n");
+    std::filesystem::remove(path);
 }
 
 // A page whose read fails shows "??" in every cell, is named in one line, and the file keeps
@@ -264,40 +315,33 @@ TEST(SavePages, APageWhoseReadFailsIsMarkedAndTheRestKept) {
     std::filesystem::remove(path);
 }
 
-// A block is read twice; where the reads differ, a third read decides, so that one disturbed
-// read never reaches the file. A byte that differs in every read is a register that changes by
-// itself: its latest value is kept.
-TEST(SavePages, SettledReads) {
-    struct Case {
-        const char* name;
-        int disturbedCall;  // 0: none
-        bool everyRead;     // the byte changes in every read
-        int reads;
-        uint8_t byte5;
+// Each page is read once, whole, in table order: its FIFOs and read-to-clear status bits give up
+// their bytes to that one read. Only the chip's identity is read after the pages, a byte at a
+// time.
+TEST(SavePages, EachPageIsReadOnce) {
+    struct Read {
+        uint32_t addr;
+        int32_t len;
+        bool operator==(const Read&) const = default;
     };
-    const Case cases[] = {
-        {"clean", 0, false, 2, 0x55},
-        {"first read disturbed", 1, false, 3, 0x55},
-        {"second read disturbed", 2, false, 3, 0x55},
-        {"a byte that changes by itself", 0, true, 3, 0x55 + 3},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MemoryChip chip(0x4F85, 0xA1);
-        chip.At(0x1005) = 0x55;
-        chip.disturb = [&](int call, uint32_t, uint8_t* buf, int32_t) {
-            if (c.everyRead) buf[5] = static_cast<uint8_t>(buf[5] + call);
-            if (call == c.disturbedCall) buf[5] ^= 0x10;
+    for (uint16_t chipId : {uint16_t{0x4F85}, uint16_t{0x7B52}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << chipId);
+        MemoryChip chip(chipId, 0x10);
+        std::vector<Read> reads;
+        chip.disturb = [&](int, uint32_t addr, uint8_t*, int32_t len) {
+            reads.push_back({addr, len});
         };
-        uint8_t buf[16] = {};
-        EXPECT_EQ(ReadSettledBytes(chip.Conn(), 0x1000, buf, 16), 1);
-        EXPECT_EQ(chip.ReadCalls(), c.reads);
-        EXPECT_EQ(buf[5], c.byte5);
+        const std::string path = TempPath("once.txt");
+        EXPECT_EQ(SaveMemoryChip(chip, path).status, 1);
+        std::vector<Read> pages;
+        for (const PageDef* page : VisiblePages(ChooseLayout(chipId, 0x10, _CONN_IDX, 0)))
+            pages.push_back({page->first, static_cast<int32_t>(PageLength(*page))});
+        ASSERT_GT(reads.size(), pages.size());
+        EXPECT_EQ(std::vector<Read>(reads.begin(), reads.begin() + pages.size()), pages);
+        for (size_t i = pages.size(); i < reads.size(); ++i)
+            EXPECT_EQ(reads[i].len, 1);
+        std::filesystem::remove(path);
     }
-    MemoryChip failing(0x4F85, 0xA1);
-    failing.FailAccesses(0x1000, 0x1000);
-    uint8_t buf[16] = {};
-    EXPECT_EQ(ReadSettledBytes(failing.Conn(), 0x1000, buf, 16), 0);
 }
 
 // A folder, a FIFO or a file in a folder that does not exist is refused before the EC is read.
@@ -378,6 +422,40 @@ TEST(SavePages, TheOldFileStaysUntilTheNewOneIsRight) {
     std::filesystem::remove(path);
 }
 
+// The chip read again once the pages are in must be the one that was opened, its ID and its
+// revision each: a board swapped under the clip, or a second EC answering in its place, would
+// have given pages of another chip. The old file stays.
+TEST(SavePages, AnotherChipAtTheEndSavesNothing) {
+    struct Case {
+        const char* name;
+        uint16_t chipId;
+        uint32_t reg;  // poked after the open
+        uint8_t value;
+    };
+    const Case cases[] = {
+        {"the ID's low byte, same revision", 0x4F85, 0xFF1F, 0x86},
+        {"the ID's high byte, same revision", 0x4F85, 0xFF1E, 0x5F},
+        {"a 7B5x's own ID register, same revision", 0x7B52, 0xF01D, 0x53},
+        {"the revision, same ID", 0x4F85, 0xFF00, 0xA2},
+    };
+    const std::string path = TempPath("another.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteWholeFile(path, "old pages\r\n");
+        MemoryChip chip(c.chipId, 0xA1);
+        chip.At(c.reg) = c.value;
+        MemorySave save = SaveMemoryChip(chip, path);
+        EXPECT_EQ(save.status, 0);
+        char line[96];
+        std::snprintf(line, sizeof line,
+                      "The EC no longer answers as chip %04X: %s is not saved.\n", c.chipId,
+                      path.c_str());
+        EXPECT_EQ(save.output, line);
+        EXPECT_EQ(save.file, "old pages\r\n");
+    }
+    std::filesystem::remove(path);
+}
+
 // Ctrl-C in the middle of a save is honoured only once the new file is gone, so that the ending
 // program leaves neither a half-written file beside the target nor a changed target.
 TEST(SavePages, AnInterruptWaitsUntilTheNewFileIsGone) {
@@ -415,31 +493,54 @@ TEST(SavePages, AnInterruptWaitsUntilTheNewFileIsGone) {
 
 // ---- On the bench -------------------------------------------------------------------------------
 
-// Whether the file at `path` holds, for every page of the chip's layout, either the chip's bytes
-// or (when `unreadAllowed`) a block of "??"; `why` says what differs.
-bool FileHoldsTheChip(bench::EcChip& chip, const std::string& path, bool unreadAllowed,
-                      std::string& why) {
+// A byte of the file that is not the chip's.
+struct Differing {
+    uint16_t addr;
+    uint8_t saved;
+};
+
+// The bytes in which the file at `path` differs from the chip, page by page of the chip's layout
+// (a block of "??" differs in none when `unreadAllowed`); none, with `why`, when its blocks are
+// not the chip's pages or not whole.
+std::optional<std::vector<Differing>> Differences(bench::EcChip& chip, const std::string& path,
+                                                  bool unreadAllowed, std::string& why) {
     auto blocks = ParseSavedPages(ReadWholeFile(path), &why);
-    if (!blocks) return false;
+    if (!blocks) return std::nullopt;
     std::vector<const PageDef*> pages =
         VisiblePages(ChooseLayout(chip.ChipId(), chip.Revision(), _CONN_IDX, 0));
     if (blocks->size() != pages.size()) {
         why = std::to_string(blocks->size()) + " blocks for " + std::to_string(pages.size());
-        return false;
+        return std::nullopt;
     }
+    std::vector<Differing> differing;
     for (size_t i = 0; i < pages.size(); ++i) {
         const SavedBlock& block = (*blocks)[i];
         if (unreadAllowed && block.Unread()) continue;
         std::vector<uint8_t> bytes = block.Bytes().value_or(std::vector<uint8_t>{});
-        bool same = block.name == pages[i]->name && bytes.size() == PageLength(*pages[i]);
-        for (uint32_t at = 0; same && at < bytes.size(); ++at)
-            same = bytes[at] == chip.Peek(static_cast<uint16_t>(pages[i]->first + at));
-        if (!same) {
+        if (block.name != pages[i]->name || bytes.size() != PageLength(*pages[i])) {
             why = "block " + block.name + " is not the chip's";
-            return false;
+            return std::nullopt;
+        }
+        for (uint32_t at = 0; at < bytes.size(); ++at) {
+            const auto addr = static_cast<uint16_t>(pages[i]->first + at);
+            if (bytes[at] != chip.Peek(addr)) differing.push_back({addr, bytes[at]});
         }
     }
-    return true;
+    return differing;
+}
+
+// Whether the file at `path` holds, for every page of the chip's layout, either the chip's bytes
+// or (when `unreadAllowed`) a block of "??"; `why` says what differs.
+bool FileHoldsTheChip(bench::EcChip& chip, const std::string& path, bool unreadAllowed,
+                      std::string& why) {
+    auto differing = Differences(chip, path, unreadAllowed, why);
+    if (!differing) return false;
+    if (differing->empty()) return true;
+    char text[64];
+    std::snprintf(text, sizeof text, "%zu bytes are not the chip's, the first at %04X",
+                  differing->size(), differing->front().addr);
+    why = text;
+    return false;
 }
 
 bench::RunResult SaveOnBench(bench::Board& board, const std::string& path) {
@@ -487,11 +588,48 @@ std::vector<bench::Invariant> SaveInvariants(const std::string& path) {
             bench::FailureSaysWhy("Save to"), noHiddenBadPage};
 }
 
+// What a save cannot see: one read of the index window takes whatever byte comes back, so a data
+// byte that the fault garbled or lost on its way, or a read that a lost or garbled address byte
+// sent to another register, is saved as it came. A file is excused when every byte in which it
+// differs from the chip is such a read, holding what the tool got there.
+bool OnlyUnseenReadsDiffer(bench::Board& board, const bench::FaultReach& reach,
+                           const std::string& path, std::string& what) {
+    // A window that stopped answering reads 0xFF whatever was meant: the save must see that.
+    if (reach.Silenced()) return false;
+    auto differing = Differences(board.Ec(), path, true, what);
+    if (!differing || differing->empty()) return false;
+    for (const Differing& d : *differing) {
+        auto got = [&d](const bench::Reached& a) {
+            return !a.write && a.meant == d.addr && a.value == d.saved;
+        };
+        if (std::none_of(reach.Accesses().begin(), reach.Accesses().end(), got)) return false;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  "%zu bytes saved as the window gave them, the first %02X at %04X",
+                  differing->size(), differing->front().saved, differing->front().addr);
+    what = text;
+    return true;
+}
+
 bench::SweepReport SweepSave(uint16_t chipId, uint64_t maxSteps, const std::string& path) {
+    bench::ReachSlot reach = std::make_shared<std::unique_ptr<bench::FaultReach>>();
     bench::SweepFlow flow;
-    flow.makeBoard = [chipId] { return PatternBoard(chipId); };
+    flow.makeBoard = [chipId, reach] {
+        auto board = PatternBoard(chipId);
+        *reach = std::make_unique<bench::FaultReach>(*board);
+        board->Bus().SetTrace([r = reach->get()](const bench::PortEvent& e) { r->See(e); });
+        return board;
+    };
     flow.run = [path](bench::Board& board) { return SaveOnBench(board, path); };
     flow.invariants = SaveInvariants(path);
+    flow.excuses = {{"bytes saved as the window gave them",
+                     {"status 0 only if the file holds the chip",
+                      "no page from bad bytes without saying so"},
+                     [path, reach](bench::Board& board, const bench::RunResult&,
+                                   const bench::Fault&, std::string& what) {
+                         return OnlyUnseenReadsDiffer(board, **reach, path, what);
+                     }}};
     bench::SweepConfig config;
     config.classes = {bench::OpClass::PortRead, bench::OpClass::PortWrite};
     config.actions = {bench::FaultAction::Corrupt, bench::FaultAction::Drop,
@@ -502,12 +640,25 @@ bench::SweepReport SweepSave(uint16_t chipId, uint64_t maxSteps, const std::stri
     return report;
 }
 
+// The faulted runs whose file the sweep excused: each is a read the window garbled, lost or sent
+// elsewhere, which one read of a page cannot see. They are counted in the summary and in the
+// test's record, and none is a window gone silent, which the chip's identity read after the
+// pages does see.
+void ExpectExcusedOnlyUnseenReads(const bench::SweepReport& report) {
+    ::testing::Test::RecordProperty("excused", static_cast<int>(report.excused.size()));
+    std::printf("%s", report.Summary(0).c_str());
+    for (const bench::SweepExcuse& e : report.excused)
+        EXPECT_NE(e.fault.action, bench::FaultAction::StopAnswering) << e.fault.Describe();
+}
+
 // A C51's eight pages of 128 bytes: a short save, every step.
 TEST(SavePagesFaultSweep, ShortSaveAtEveryStep) {
     bench::SweepReport report = SweepSave(0x0C51, 0, TempPath("sweep_short.txt"));
     EXPECT_EQ(report.cleanResult.status, 0) << report.cleanResult.output;
     EXPECT_TRUE(report.failures.empty()) << report.Summary();
-    EXPECT_GT(report.runs, 10000u);
+    EXPECT_GT(report.runs, 6000u);
+    EXPECT_FALSE(report.excused.empty());
+    ExpectExcusedOnlyUnseenReads(report);
 }
 
 // A 4F85's 27 pages, 26 KiB, at sampled steps through every page.
@@ -516,6 +667,7 @@ TEST(SavePagesFaultSweep, LongSaveAtSampledSteps) {
     EXPECT_EQ(report.cleanResult.status, 0) << report.cleanResult.output;
     EXPECT_TRUE(report.failures.empty()) << report.Summary();
     EXPECT_GT(report.runs, 200u);
+    ExpectExcusedOnlyUnseenReads(report);
 }
 
 }  // namespace

@@ -53,6 +53,20 @@ constexpr ScriptOp Wait = ScriptOp::Wait;
 constexpr ScriptOp Delay = ScriptOp::Delay;
 constexpr ScriptOp Echo = ScriptOp::Echo;
 
+// Lines with tokens longer than the 127 characters that count: a value of 125 zeros and 5a, one
+// of 126 zeros and 5a (its 127th character is the 5), an echo of 130 characters, and a command
+// word of 131 characters that begins with w.
+const std::string kValue127 = "w ff00 " + std::string(125, '0') + "5a";
+const std::string kValue128 = "w ff00 " + std::string(126, '0') + "5a";
+const std::string kEchoText127 = std::string(120, 'e') + "1234567";
+const std::string kEchoLine = "echo " + kEchoText127 + "890\n";
+const std::string kWordLine = "w" + std::string(130, 'w') + " ff00 5a";
+const char* const kLongValue127 = kValue127.c_str();
+const char* const kLongValue128 = kValue128.c_str();
+const char* const kLongEcho = kEchoLine.c_str();
+const char* const kEcho127 = kEchoText127.c_str();
+const char* const kLongWord = kWordLine.c_str();
+
 TEST(ScriptLine, Commands) {
     struct Case {
         const char* line;
@@ -107,6 +121,23 @@ TEST(ScriptLine, Commands) {
         {"echo a#b", Echo, false, 1, 0, 0, 0, 0, "a"},
         {"echo 0x12 w ff00 5a\r\n", Echo, false, 1, 0, 0, 0, 0, "0x12 w ff00 5a"},
         {"echo;", Echo, false, 1, 0, 0, 0, 0, ""},
+        // A time that is not a decimal number counts as missing.
+        {"wait ff00 01 01 1O0", Wait, false, 1, 0xFF00, 0x01, 0x01, 3000, ""},
+        {"wait ff00 01 01 0x10", Wait, false, 1, 0xFF00, 0x01, 0x01, 3000, ""},
+        {"wait ff00 01 01 xyz 500", Wait, false, 1, 0xFF00, 0x01, 0x01, 3000, ""},
+        {"waitp 64 02 00 -5", Wait, true, 1, 0x64, 0x02, 0, 3000, ""},
+        {"delay 1s", Delay, false, 1, 0, 0, 0, 3000, ""},
+        {"delay +5", Delay, false, 1, 0, 0, 0, 3000, ""},
+        // Tokens after the last argument are ignored.
+        {"w ff00 5a 77", W, false, 1, 0xFF00, 0, 0x5A, 0, ""},
+        {"w ff00 5a w ff01 5b", W, false, 1, 0xFF00, 0, 0x5A, 0, ""},
+        {"r ff00 // not a comment", R, false, 1, 0xFF00, 0, 0, 0, ""},
+        {"wait ff00 01 01 100 5", Wait, false, 1, 0xFF00, 0x01, 0x01, 100, ""},
+        {"od 80 12345678 9abcdef0 0", W, true, 4, 0x80, 0, 0x12345678, 0, ""},
+        // A token and echo's text keep their first 127 characters.
+        {kLongValue127, W, false, 1, 0xFF00, 0, 0x5A, 0, ""},
+        {kLongValue128, W, false, 1, 0xFF00, 0, 0x05, 0, ""},
+        {kLongEcho, Echo, false, 1, 0, 0, 0, 0, kEcho127},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -162,17 +193,12 @@ TEST(ScriptLine, EmptyAndBadLines) {
         {"wait ff00 01 100", ScriptLine::Bad},
         {"waitp 64 100 00", ScriptLine::Bad},
         {"waitpw 64 ffff 10000", ScriptLine::Bad},
-        // What is typed is never silently dropped or read as something else: a time that is not
-        // a decimal number, and words after the last argument, make the line bad.
-        {"wait ff00 01 01 1O0", ScriptLine::Bad},
-        {"wait ff00 01 01 0x10", ScriptLine::Bad},
+        // A time too large for the time-out line is out of range.
         {"wait ff00 01 01 2147483648", ScriptLine::Bad},
-        {"delay 1s", ScriptLine::Bad},
-        {"delay -5", ScriptLine::Bad},
-        {"w ff00 5a 77", ScriptLine::Bad},
-        {"w ff00 5a w ff01 5b", ScriptLine::Bad},
-        {"r ff00 // not a comment", ScriptLine::Bad},
-        {"wait ff00 01 01 100 5", ScriptLine::Bad},
+        {"delay 99999999999", ScriptLine::Bad},
+        // An argument that is not a number is missing, also when more tokens follow.
+        {"w ff00 5g 5a", ScriptLine::Bad},
+        {kLongWord, ScriptLine::Bad},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -234,6 +260,7 @@ TEST(ScriptRunner, ScriptsOnTheBench) {
         {"write with a comment", "w ff10 5a ; the comment\nr ff10\n", 0, "5A\n", 0x5A},
         {"read-modify-write", "w ff10 f0\nand ff10 3c\nor ff10 01\nr 0xFF10\n", 0, "31\n", 0x31},
         {"command words in any case", "W ff10 12\nECHO done\nR ff10\n", 0, "done\n12\n", 0x12},
+        {"notes after the arguments", "w ff10 5a the mode byte\nr ff10 again\n", 0, "5A\n", 0x5A},
         {"echo spacing", "echo\necho   hi\necho\tx ; y\n", 0, "\n  hi\nx \n", 0x00},
         {"a wait that sees its value", "w ff10 5a\nwait ff10 f0 50 100\necho ok\n", 0, "ok\n",
          0x5A},
@@ -307,7 +334,7 @@ TEST(ScriptRunner, WaitsAndDelaysTakeTheirTime) {
         uint64_t polls;
     };
     const Case cases[] = {
-        {"wait ff10 01 01\n", 3000, 60},   {"wait ff10 01 01 xyz\n", 0, 0},
+        {"wait ff10 01 01\n", 3000, 60},   {"wait ff10 01 01 xyz\n", 3000, 60},
         {"wait ff10 01 01 120\n", 120, 3},  // 50, 50, then the 20 ms left
         {"wait ff10 01 01 1\n", 1, 1},     {"wait ff10 01 01 0\n", 0, 0},
         {"delay 1234\n", 1234, 0},         {"delay\n", 3000, 0},

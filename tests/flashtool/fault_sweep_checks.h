@@ -1,6 +1,6 @@
-// What the fault sweeps of zelflash share: which EC registers a planted fault reached (followed on
-// the port bus through the index window), the invariant on the time line, and the sweep plans
-// with the faults every step meets.
+// What the fault sweeps of zelflash share: what a planted fault reached
+// (bench/harness/fault_reach.h) and the checks on it, the invariant on the time line, and the sweep
+// plans with the faults every step meets.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/harness/fault_reach.h"
 #include "bench/harness/fault_sweep.h"
-#include "bench/models/index_window.h"
 
 namespace test {
 
@@ -31,65 +31,9 @@ inline std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, uint32_t at
 
 // ---- Which registers the fault reached --------------------------------------------------------
 
-// A data-port access of the index window that the planted fault reached: the EC address the tool
-// meant (from its writes to the address ports) and the one the window latched (a lost or garbled
-// address byte sends the accesses after it elsewhere until the tool writes that byte again).
-struct Reached {
-    uint16_t meant;
-    uint16_t landed;
-    bool write;
-    uint8_t value;      // as the tool wrote it, or as it got it
-    int previousWrite;  // the value of the tool's access to `meant` before, if a write; else -1
-};
-
-// The accesses the planted fault reached, followed on the port bus: the faulted operation itself
-// when it is a data-port access, and every data-port access whose meant and latched addresses
-// differ. The faulted port operation itself is kept too, whatever port it went to.
-class FaultReach {
-  public:
-    explicit FaultReach(bench::Board& board)
-        : board_(board), window_(*board.Find<bench::IndexWindow>()), lastWrite_(0x10000, -1) {}
-
-    void See(const bench::PortEvent& e) {
-        const bool faulted = board_.Faults().Fired() > fired_;
-        fired_ = board_.Faults().Fired();
-        if (faulted) faultedOp_ = e;
-        const int offset = e.port - window_.Base();
-        const auto value = static_cast<uint8_t>(e.value);
-        if (e.write && offset == 1) high_ = value;
-        if (e.write && offset == 2) low_ = value;
-        if (offset != 3) return;
-        const auto meant = static_cast<uint16_t>(high_ << 8 | low_);
-        const int previous = lastWrite_[meant];
-        lastWrite_[meant] = e.write ? value : -1;
-        if (!faulted && meant == window_.Address()) return;
-        reached_.push_back({meant, window_.Address(), e.write, value, previous});
-    }
-
-    const std::vector<Reached>& Accesses() const { return reached_; }
-    // The port operation the fault met, as the tool made it (none: it never fired).
-    const std::optional<bench::PortEvent>& FaultedOp() const { return faultedOp_; }
-    // The fault met a read of the window's data port: a byte the tool read from the EC.
-    bool FaultMetDataRead() const {
-        return faultedOp_ && !faultedOp_->write && faultedOp_->port == window_.Base() + 3;
-    }
-    // Nothing reaches the EC any more: its window stopped answering.
-    bool Silenced() const { return board_.Bus().IsSilenced(&window_); }
-
-  private:
-    bench::Board& board_;
-    bench::IndexWindow& window_;
-    size_t fired_ = 0;
-    uint8_t high_ = 0;
-    uint8_t low_ = 0;
-    std::vector<int> lastWrite_;  // by EC address
-    std::vector<Reached> reached_;
-    std::optional<bench::PortEvent> faultedOp_;
-};
-
-// The reach of the board the sweep is running: a sweep makes one board at a time and checks it
-// before it makes the next.
-using ReachSlot = std::shared_ptr<std::unique_ptr<FaultReach>>;
+using bench::FaultReach;
+using bench::Reached;
+using bench::ReachSlot;
 
 inline bool Among(uint16_t reg, const std::vector<uint16_t>& regs) {
     return std::find(regs.begin(), regs.end(), reg) != regs.end();
@@ -199,7 +143,7 @@ inline std::vector<std::function<bench::Excuse(ReachSlot)>> UnseenByOneRead(
         excuses.push_back([kind, path, flash](ReachSlot reach) {
             auto applies = [kind, reach, path, flash](bench::Board& board,
                                                       const bench::RunResult& r,
-                                                      const bench::Fault& fault) {
+                                                      const bench::Fault& fault, std::string&) {
                 if (r.status != 0) return false;
                 const std::vector<uint8_t> file = FileBytes(path);
                 const std::vector<uint8_t> held = flash(board);
@@ -207,7 +151,7 @@ inline std::vector<std::function<bench::Excuse(ReachSlot)>> UnseenByOneRead(
                 if (file.size() != held.size() || differ.empty()) return false;
                 return kind.fits(fault, **reach, file, held, differ);
             };
-            return bench::Excuse{kind.name, OutcomeRight({}).name, applies};
+            return bench::Excuse{kind.name, {OutcomeRight({}).name}, applies};
         });
     }
     return excuses;
@@ -262,9 +206,9 @@ inline uint64_t Sweep(const bench::SweepFlow& flow, const SweepPlan& plan, int c
         bench::SweepReport report = bench::RunFaultSweep(flow, config);
         EXPECT_EQ(report.cleanResult.status, cleanStatus) << report.cleanResult.output;
         EXPECT_TRUE(report.failures.empty()) << report.Summary();
-        if (report.Excused()) std::printf("%s", report.Summary(0).c_str());
+        if (!report.excused.empty()) std::printf("%s", report.Summary(0).c_str());
         runs += report.runs;
-        excused += report.Excused();
+        excused += report.excused.size();
     }
     ::testing::Test::RecordProperty("excused_runs", std::to_string(excused));
     return runs;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # kavrin.exe's interactive console under Wine in a real terminal (tmux), in bench mode on an EC
 # 0x4F70: typing "ff10 5a" and Enter writes the byte, which the page then draws in red (Wine's
-# console shows attributes as ANSI colours); "q" and Enter end it with status 1.
+# console shows attributes as ANSI colours); "q" and Enter end it with status 1. On an 80 x 24
+# terminal a 4F85's EC page keeps every row label beside its bytes after help has filled the
+# message area to the last row.
 # Usage: kavrin_console.sh PREFIX EXE   (PREFIX: a Wine prefix made by run_wine.sh setup)
 set -uo pipefail
 prefix=$1
@@ -16,9 +18,13 @@ fi
 
 socket="wine_kavrin_console_$$"
 trap 'tmux -L "$socket" kill-server 2>/dev/null' EXIT
-tmux -L "$socket" new-session -d -s console -x 100 -y 30 \
-    "WINEPREFIX='$prefix' WINEDEBUG=-all WINEDLLOVERRIDES='winemenubuilder.exe=d;winedbg.exe=d' \
-     ECBENCH=4f70 '$WINE64' '$exe' /idx ff2c; echo STATUS=\$?; sleep 60"
+# Starts kavrin.exe on board $1 in a pane of $2 columns and $3 rows.
+start() {
+    tmux -L "$socket" kill-session -t console 2>/dev/null
+    tmux -L "$socket" new-session -d -s console -x "$2" -y "$3" \
+        "WINEPREFIX='$prefix' WINEDEBUG=-all WINEDLLOVERRIDES='winemenubuilder.exe=d;winedbg.exe=d' \
+         ECBENCH=$1 '$WINE64' '$exe' /idx ff2c; echo STATUS=\$?; sleep 60"
+}
 
 screen=""
 fail() {
@@ -38,6 +44,7 @@ wait_for() {
     fail "no '$1' on the screen"
 }
 
+start 4f70 100 30
 wait_for "Enter 'h' for help"
 tmux -L "$socket" send-keys -t console "ff10 5a" Enter
 wait_for "^FF10 +5A"
@@ -45,4 +52,17 @@ grep -qE $'\x1b\\[[0-9;]*31[0-9;]*m5A' <<<"$(grep -- FF10 <<<"$screen")" || fail
 tmux -L "$socket" send-keys -t console "q" Enter
 wait_for "STATUS="
 grep -q "STATUS=1" <<<"$screen" || fail "not status 1"
-echo "kavrin.exe's console draws and writes under Wine"
+
+start 4f85 80 24
+wait_for "Enter 'h' for help"
+tmux -L "$socket" send-keys -t console "1410 5a" Enter "h" Enter
+wait_for "h += help"
+wait_for "^1410 +5A"
+# The 16 rows of the page, 1400 to 14F0, on screen rows 2 to 17 (lines 3 to 18 of the capture).
+labels=$(sed 's/\x1b\[[0-9;]*m//g' <<<"$screen" | sed -n '3,18p' | cut -c1-4 | tr '\n' ' ')
+expected=$(printf '14%X0 ' $(seq 0 15))
+[[ "$labels" == "$expected" ]] || fail "80x24: the row labels are '$labels'"
+tmux -L "$socket" send-keys -t console "q" Enter
+wait_for "STATUS="
+grep -q "STATUS=1" <<<"$screen" || fail "80x24: not status 1"
+echo "kavrin.exe's console draws and writes under Wine, and keeps its rows at 80x24"
