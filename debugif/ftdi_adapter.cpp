@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "debugif/mpsse_pieces.h"
 #include "platform/platform.h"
 
 namespace {
@@ -131,6 +132,7 @@ int CMyFtSpi::Open(const char* serial) {
     }
     handle_ = handle;
     highSpeed_ = IsHighSpeedType(type) ? 1 : 0;
+    answerBuffer_ = AnswerBufferOf(type);
     if (dev.setLatency(dev.ctx, handle_, kLatencyMs) != ftdi::kFtOk ||
         dev.setBitMode(dev.ctx, handle_, 0, ftdi::kBitModeReset) != ftdi::kFtOk ||
         dev.setBitMode(dev.ctx, handle_, 0, ftdi::kBitModeMpsse) != ftdi::kFtOk) {
@@ -183,9 +185,25 @@ int CMyFtSpi::SetClock(int32_t kHz) {
 
 int CMyFtSpi::WriteRead(const uint8_t* tx, uint32_t txLen, uint8_t* rx, uint32_t rxLen) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (!WriteLocked(tx, txLen)) return 0;
-    if (!rx || rxLen == 0) return 1;
-    return ReadExactLocked(rx, rxLen);
+    return ExchangeLocked(tx, txLen, rx, rxLen);
+}
+
+// The chip takes no more commands once its answer buffer is full, and the host reads nothing
+// while a write is under way: a stream is sent in pieces whose answers fit that buffer, each
+// piece's answers read before the next piece goes. The last piece reads what is still wanted.
+int CMyFtSpi::ExchangeLocked(const uint8_t* tx, uint32_t txLen, uint8_t* rx, uint32_t rxLen) {
+    if (!rx) rxLen = 0;
+    uint32_t sent = 0;
+    uint32_t got = 0;
+    while (sent < txLen) {
+        const MpssePiece piece = NextMpssePiece(tx, txLen, sent, answerBuffer_);
+        if (!WriteLocked(tx + sent, piece.end - sent)) return 0;
+        sent = piece.end;
+        const uint32_t wanted = sent == txLen ? rxLen - got : std::min(piece.answers, rxLen - got);
+        if (!ReadExactLocked(rx + got, wanted)) return 0;
+        got += wanted;
+    }
+    return ReadExactLocked(rx + got, rxLen - got);
 }
 
 int CMyFtSpi::ReadExact(uint8_t* buf, uint32_t n) {
@@ -441,9 +459,11 @@ int CMyFtI2c::Transfer(uint8_t* dst, uint32_t dstLen) {
     std::unique_lock<std::recursive_mutex> batch(lock_, std::adopt_lock);  // taken by BeginBatch
     const uint32_t n = static_cast<uint32_t>(markers_.size());
     if (readBuf_.size() < n) readBuf_.resize(n);
-    if (!WriteLocked(cmdStream_.data(), static_cast<uint32_t>(cmdStream_.size()))) return 0;
+    if (!ExchangeLocked(cmdStream_.data(), static_cast<uint32_t>(cmdStream_.size()),
+                        readBuf_.data(), n)) {
+        return 0;
+    }
     if (n == 0) return 1;
-    if (!ReadExactLocked(readBuf_.data(), n)) return 0;
     const uint32_t deliver = dst ? std::min(dstLen, n) : 0;
     uint32_t delivered = 0;
     for (uint32_t i = 0; i < n; ++i) {

@@ -56,6 +56,9 @@ class CMyFtSpi {
   protected:
     // Both print their failure and put the adapter back in step (Resync).
     int WriteLocked(const uint8_t* bytes, uint32_t len);
+    // Writes `tx` in pieces whose answers fit the chip's answer buffer and reads `rxLen` answers
+    // into `rx` (none when `rx` is null).
+    int ExchangeLocked(const uint8_t* tx, uint32_t txLen, uint8_t* rx, uint32_t rxLen);
     int ReadExactLocked(uint8_t* buf, uint32_t n);
     void Resync();
     // The line states a resync leaves (I2C: the bus cleared and idle).
@@ -66,6 +69,7 @@ class CMyFtSpi {
     ftdi::Handle handle_ = nullptr;
     bool prepared_ = false;  // Open went through: a failed exchange is followed by a resync
     uint32_t highSpeed_ = 0;
+    uint32_t answerBuffer_ = 0;  // bytes the chip holds towards the host
     uint8_t pinValue_ = 0;
     uint8_t pinDir_ = 0;
     int32_t clockKHz_ = 0;
