@@ -38,7 +38,10 @@ constexpr int32_t kI2cClockKHz = 100;
 constexpr int32_t kHalfBaseHighSpeed = 30000;
 constexpr int32_t kHalfBaseFullSpeed = 6000;
 
-constexpr uint32_t kReadTimeoutMs = 5000;
+// Once an interrupt is pending, a read waits only while answers keep coming: a live chip sends
+// its next bytes well within this, so putting the target back still works, and a dead one holds
+// the program no longer.
+constexpr uint32_t kInterruptedQuietMs = 100;
 // A read polls the driver's queue without pause while bytes keep coming; once none has come for
 // this long it sleeps a millisecond between polls, so that waiting out a dead adapter does not
 // take a processor for the whole time-out.
@@ -278,11 +281,13 @@ int CMyFtSpi::ReadExactLocked(uint8_t* buf, uint32_t n) {
     uint32_t lastArrival = start;
     for (;;) {
         uint32_t now = plat::TickMs();
-        if (now - start < kReadTimeoutMs && now - lastArrival >= kBusyPollMs) {
+        if (now - start < readTimeoutMs_ && now - lastArrival >= kBusyPollMs) {
             plat::SleepMs(1);
             now = plat::TickMs();
         }
-        const bool lastPass = now - start >= kReadTimeoutMs;
+        const bool lastPass =
+            now - start >= readTimeoutMs_ ||
+            (now - lastArrival >= kInterruptedQuietMs && plat::InterruptPending());
         uint32_t waiting = 0;
         const int status = handle_ ? dev.queueStatus(dev.ctx, handle_, &waiting) : kFtInvalidHandle;
         if (status != ftdi::kFtOk) {

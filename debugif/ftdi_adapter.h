@@ -21,6 +21,8 @@ bool BoardMatches(const char* description);
 
 class CMyFtSpi {
   public:
+    static constexpr uint32_t kReadTimeoutMs = 5000;
+
     CMyFtSpi() = default;
     virtual ~CMyFtSpi();
     CMyFtSpi(const CMyFtSpi&) = delete;
@@ -36,8 +38,12 @@ class CMyFtSpi {
     int SetClock(int32_t kHz);
     // Writes `tx` and, when `rx` and `rxLen` are given, reads exactly `rxLen` bytes back.
     int WriteRead(const uint8_t* tx, uint32_t txLen, uint8_t* rx, uint32_t rxLen);
-    // Exactly `n` bytes within 5 s (plus one last pass).
+    // Exactly `n` bytes within the read time-out (plus one last pass). Once an interrupt is
+    // pending, a read also ends after a tenth of a second without a byte.
     int ReadExact(uint8_t* buf, uint32_t n);
+    // The read time-out, kReadTimeoutMs unless set.
+    void SetReadTimeout(uint32_t ms) { readTimeoutMs_ = ms; }
+    uint32_t ReadTimeout() const { return readTimeoutMs_; }
 
     // 0x80, pinValue, pinDir.
     void AppendPins(ByteStream& stream) const;
@@ -73,6 +79,7 @@ class CMyFtSpi {
     uint8_t pinValue_ = 0;
     uint8_t pinDir_ = 0;
     int32_t clockKHz_ = 0;
+    uint32_t readTimeoutMs_ = kReadTimeoutMs;
     std::recursive_mutex lock_;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "debugif/ftdi_adapter.h"
+#include "platform/platform.h"
 #include "tests/debugif/ftdi_test_fixture.h"
 
 namespace ftditest {
@@ -295,6 +296,45 @@ TEST_F(FtdiTest, ReadExactGivesUpAfterFiveSecondsAndOneMorePass) {
         EXPECT_LE(NowMs() - start, 5000 + ScriptedFtdi::kPollMs + 22);
         // Once nothing came for 2 ms the polls are a millisecond's sleep apart.
         EXPECT_LE(std::count(ftdi.log.begin(), ftdi.log.end(), "queue"), 2600);
+    }
+}
+
+// Once an interrupt is pending a read waits only while bytes keep coming: one that trickles in
+// over 300 ms is collected whole, one whose first byte is 150 ms away is given up after 100 ms.
+// A shorter read time-out ends a read sooner whatever is pending.
+TEST_F(FtdiTest, ReadExactWaitsLessOnceInterruptedOrWhenToldTo) {
+    const struct {
+        const char* name;
+        bool interrupted;
+        uint32_t timeoutMs;
+        uint32_t afterMs;
+        uint32_t pollLimit;
+        int result;
+        uint64_t tookAtMostMs;
+    } cases[] = {
+        {"trickling in, interrupted", true, 5000, 0, 1, 1, 400},
+        {"late, interrupted", true, 5000, 150, UINT32_MAX, 0, 100 + 25},
+        {"late, not interrupted", false, 5000, 150, UINT32_MAX, 1, 160},
+        {"late, a 100 ms time-out", false, 100, 150, UINT32_MAX, 0, 100 + 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        CMyFtSpi spi;
+        OpenOn(spi, kTypeFt2232H);
+        spi.SetReadTimeout(c.timeoutMs);
+        ftdi.pollLimit = c.pollLimit;
+        ftdi.replies.push_back({Counting(300), c.afterMs});
+        plat::ResetInterrupts();
+        plat::HoldInterrupts();
+        if (c.interrupted) plat::RaiseInterrupt();
+        const uint64_t start = NowMs();
+        const uint8_t tx[1] = {0x87};
+        std::vector<uint8_t> rx(300);
+        EXPECT_EQ(spi.WriteRead(tx, 1, rx.data(), 300), c.result);
+        EXPECT_LE(NowMs() - start, c.tookAtMostMs);
+        EXPECT_EQ(output.Text(), c.result ? "" : kTimeout);
+        plat::ResetInterrupts();
     }
 }
 

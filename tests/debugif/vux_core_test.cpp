@@ -471,6 +471,36 @@ TEST_F(VuxCore, ReadIdRetriesEnable) {
     }
 }
 
+// Tries that each take long (an adapter that waits out its read time-outs) stop once a second
+// has passed since the first began; the last, shown, try still comes. An interrupt ends the
+// tries at once, without that last one and its message.
+TEST_F(VuxCore, EnableIsTriedForAboutASecond) {
+    const struct {
+        uint32_t costMs;
+        bool interrupted;
+        int enables;
+        const char* output;
+    } cases[] = {
+        {300, false, 4, "VUX-over-SCRIPT: No 50(ACK) detected!\nFailed to enalbe VUX\n"},
+        {2000, false, 2, "VUX-over-SCRIPT: No 50(ACK) detected!\nFailed to enalbe VUX\n"},
+        {300, true, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.costMs << (c.interrupted ? " interrupted" : ""));
+        ScriptedVux& vux = Make(0x4F85);
+        vux.enableFailures = 100;
+        vux.enableCostMs = c.costMs;
+        plat::ResetInterrupts();
+        plat::HoldInterrupts();
+        if (c.interrupted) plat::RaiseInterrupt();
+        EXPECT_EQ(vux.ReadId(), 0);
+        EXPECT_EQ(vux.enables, c.enables);
+        EXPECT_EQ(TakeOutput(), c.output);
+        EXPECT_EQ(vux.disables, 0);
+        plat::ResetInterrupts();
+    }
+}
+
 // Whatever fails after the link came up, the open is undone: the Disable it owes is paid and
 // the halted state dropped.
 TEST_F(VuxCore, AFailedOpenDisablesTheLink) {
