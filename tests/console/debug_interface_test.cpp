@@ -142,6 +142,10 @@ TEST(DebugInterface, SavesTheIndexIoPagesThenTheSfrAndIram) {
         ASSERT_EQ(vux.status, 0) << vux.output;
         EXPECT_EQ(vux.output, "Save to " + vuxPath + "\n");
         EXPECT_EQ(rig.board.Problems(), std::vector<std::string>{});
+        // The chip never held more answers than its buffer, and no write waited on it.
+        const bench::UsbCounters& usb = rig.adapter.chip->Counters();
+        EXPECT_LE(usb.peakRxFill, rig.adapter.chip->RxBufferSize());
+        EXPECT_EQ(usb.writeTimeouts, 0u);
 
         const std::vector<SavedBlock> pages =
             AsTheLinkShows(SavedBlocks(idxPath), c.chipId, c.link.bus);
@@ -262,10 +266,41 @@ TEST(DebugInterface, AnInterruptWaitsForTheLinkToBePutBack) {
         EXPECT_EQ(rig.ec->Peek(0x1410), 0x5A);
         EXPECT_EQ(rig.ec->Peek(kReg1437), console_test::kReg1437Value);
         EXPECT_EQ(rig.board.Problems(), std::vector<std::string>{});
-        if (link.bus == bench::VuxBus::Spi) EXPECT_TRUE(rig.adapter.spi->Asleep());
+        if (link.bus == bench::VuxBus::Spi) {
+            EXPECT_TRUE(rig.adapter.spi->Asleep());
+        }
     }
     std::filesystem::remove(quick);
     std::filesystem::remove(waiting);
+}
+
+// A target whose ACK comes as the last byte of a read's field gives no data byte: the read fails
+// with the framing's message, and nothing read from it is used or saved (on I2C from the open's
+// first read; on SPI from the first read after the window was measured, the reads of the chip
+// ID after the open).
+TEST(DebugInterface, AnAckTooLateForItsDataFailsTheRead) {
+    struct Case {
+        const VuxLink& link;
+        uint32_t late;
+        uint64_t fromCommand;
+        const char* output;
+    };
+    const Case cases[] = {
+        {kVuxLinks[0], 4, 4, "VUX-over-FT_SPI: No 50(ACK) detected!\nFailed to read chip ID.\n"},
+        {kVuxLinks[1], 1, 1, "VUX-over-FT_I2C: No 50(ACK) detected!\n"},
+    };
+    const std::string path = TempPath("late.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link.name);
+        DebugBoard rig(0x4F85, c.link.bus);
+        rig.adapter.target->SetLateAck(c.late, c.fromCommand);
+        const bench::RunResult result = Save(rig.board, c.link.args, path);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(rig.ec->Peek(kReg1437), console_test::kReg1437Value);
+        EXPECT_FALSE(rig.adapter.target->Halted());
+    }
 }
 
 // ---- An adapter that takes writes and never answers -------------------------------------------
@@ -407,7 +442,9 @@ TEST(DebugInterface, AnInterruptDuringTheOpenEndsTheRunWithinASecond) {
                 EXPECT_FALSE(rig.adapter.target->Halted());
                 if (deaf) continue;
                 EXPECT_EQ(rig.board.Problems(), std::vector<std::string>{});
-                if (link.bus == bench::VuxBus::Spi) EXPECT_TRUE(rig.adapter.spi->Asleep());
+                if (link.bus == bench::VuxBus::Spi) {
+                    EXPECT_TRUE(rig.adapter.spi->Asleep());
+                }
             }
             EXPECT_GE(duringOpen, kTimes / 2);
         }
