@@ -111,25 +111,33 @@ bool SameBlock(const SavedBlock& a, const SavedBlock& b) {
     return true;
 }
 
-// Over either bus, the file holds index I/O's pages of the same chip, then SFR and IRAM. The last
-// case makes 0x0400-0x05FF and 0x0800-0x08FF of a 4F85 as slow as its other slow registers:
-// the open reads 0x0508 and 0x0509 before it knows the family.
+// An adapter on an FT2232D, whose answer buffer holds 128 bytes.
+const bench::FtdiChipSetup kFt2232d{bench::FtdiType::Ft2232C, "", "Tamsel Probe"};
+
+// Over either bus, the file holds index I/O's pages of the same chip, then SFR and IRAM. The
+// fifth case makes 0x0400-0x05FF and 0x0800-0x08FF of a 4F85 as slow as its other slow
+// registers: the open reads 0x0508 and 0x0509 before it knows the family. The last ones save
+// through an FT2232D.
 TEST(DebugInterface, SavesTheIndexIoPagesThenTheSfrAndIram) {
     struct Case {
         uint16_t chipId;
         const VuxLink& link;
         bool slowLowBlock;
+        bench::FtdiChipSetup chip = {};
     };
     const Case cases[] = {
-        {0x4F85, kVuxLinks[0], false}, {0x4F85, kVuxLinks[1], false}, {0x7B52, kVuxLinks[0], false},
-        {0x7B52, kVuxLinks[1], false}, {0x4F85, kVuxLinks[0], true},
+        {0x4F85, kVuxLinks[0], false}, {0x4F85, kVuxLinks[1], false},
+        {0x7B52, kVuxLinks[0], false}, {0x7B52, kVuxLinks[1], false},
+        {0x4F85, kVuxLinks[0], true},  {0x4F85, kVuxLinks[0], false, kFt2232d},
+        {0x4F85, kVuxLinks[1], false, kFt2232d},
     };
     const std::string idxPath = TempPath("idx.txt");
     const std::string vuxPath = TempPath("vux.txt");
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.chipId << " " << c.link.name
-                                        << (c.slowLowBlock ? " slow low block" : ""));
-        DebugBoard rig(c.chipId, c.link.bus);
+                                        << (c.slowLowBlock ? " slow low block" : "")
+                                        << (c.chip.type == bench::FtdiType::Ft2232C ? " FT2232D" : ""));
+        DebugBoard rig(c.chipId, c.link.bus, c.chip);
         bench::VuxTarget& target = *rig.adapter.target;
         FillInterfaceSpaces(target);
         if (c.slowLowBlock) {
