@@ -264,8 +264,6 @@ int FtdiChannel::Write(const uint8_t* bytes, uint32_t len, uint32_t& written) {
     int status = kFtOk;
     if (!Begin(status)) return status;
     const PinTime t0 = chip_.Now();
-    while (!taken_.empty() && taken_.front() <= t0)
-        taken_.pop_front();
     counters_.largestWrite = std::max(counters_.largestWrite, len);
     chip_.counters_.largestWrite = std::max(chip_.counters_.largestWrite, len);
     const PinTime deadline = t0 + PinTimeOfUs(writeTimeoutMs_ * 1000ull);
@@ -274,6 +272,9 @@ int FtdiChannel::Write(const uint8_t* bytes, uint32_t len, uint32_t& written) {
     bool timedOut = false;
     while (sent < len) {
         const size_t n = std::min<size_t>(chip_.OutPacket(), len - sent);
+        // Bytes taken by now are out of the buffer for every packet from now on.
+        while (!taken_.empty() && taken_.front() <= t)
+            taken_.pop_front();
         // A packet waits (refused and retried) until the transmit buffer has room for it.
         const PinTime at = mpsseMode_ ? TxRoomAt(n, t) : t;
         if (at == kNoRoom || at + n * chip_.ByteTime() > deadline) {

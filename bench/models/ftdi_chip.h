@@ -202,7 +202,7 @@ class FtdiChannel : private MpsseAnswerSink {
     std::deque<Outgoing> outgoing_;  // produced, not yet in the driver's queue
     size_t unflushed_ = 0;           // at the end of outgoing_, waiting in the chip
     std::deque<uint8_t> queue_;      // in the driver's queue
-    // When the MPSSE took the bytes it took at or after the start of the last write, in order.
+    // When the MPSSE took the bytes it took after the last packet came in, in order.
     std::deque<PinTime> taken_;
     PinTime roomSince_ = 0;  // when the receive buffer last went from full to having room
     uint32_t writeTimeoutMs_ = 5000;
