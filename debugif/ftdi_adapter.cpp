@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "debugif/mpsse_pieces.h"
 #include "platform/platform.h"
 
 namespace {
@@ -37,7 +38,10 @@ constexpr int32_t kI2cClockKHz = 100;
 constexpr int32_t kHalfBaseHighSpeed = 30000;
 constexpr int32_t kHalfBaseFullSpeed = 6000;
 
-constexpr uint32_t kReadTimeoutMs = 5000;
+// Once an interrupt is pending, a read waits only while answers keep coming: a live chip sends
+// its next bytes well within this, so putting the target back still works, and a dead one holds
+// the program no longer.
+constexpr uint32_t kInterruptedQuietMs = 100;
 // A read polls the driver's queue without pause while bytes keep coming; once none has come for
 // this long it sleeps a millisecond between polls, so that waiting out a dead adapter does not
 // take a processor for the whole time-out.
@@ -131,6 +135,7 @@ int CMyFtSpi::Open(const char* serial) {
     }
     handle_ = handle;
     highSpeed_ = IsHighSpeedType(type) ? 1 : 0;
+    answerBuffer_ = AnswerBufferOf(type);
     if (dev.setLatency(dev.ctx, handle_, kLatencyMs) != ftdi::kFtOk ||
         dev.setBitMode(dev.ctx, handle_, 0, ftdi::kBitModeReset) != ftdi::kFtOk ||
         dev.setBitMode(dev.ctx, handle_, 0, ftdi::kBitModeMpsse) != ftdi::kFtOk) {
@@ -183,9 +188,25 @@ int CMyFtSpi::SetClock(int32_t kHz) {
 
 int CMyFtSpi::WriteRead(const uint8_t* tx, uint32_t txLen, uint8_t* rx, uint32_t rxLen) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (!WriteLocked(tx, txLen)) return 0;
-    if (!rx || rxLen == 0) return 1;
-    return ReadExactLocked(rx, rxLen);
+    return ExchangeLocked(tx, txLen, rx, rxLen);
+}
+
+// The chip takes no more commands once its answer buffer is full, and the host reads nothing
+// while a write is under way: a stream is sent in pieces whose answers fit that buffer, each
+// piece's answers read before the next piece goes. The last piece reads what is still wanted.
+int CMyFtSpi::ExchangeLocked(const uint8_t* tx, uint32_t txLen, uint8_t* rx, uint32_t rxLen) {
+    if (!rx) rxLen = 0;
+    uint32_t sent = 0;
+    uint32_t got = 0;
+    while (sent < txLen) {
+        const MpssePiece piece = NextMpssePiece(tx, txLen, sent, answerBuffer_);
+        if (!WriteLocked(tx + sent, piece.end - sent)) return 0;
+        sent = piece.end;
+        const uint32_t wanted = sent == txLen ? rxLen - got : std::min(piece.answers, rxLen - got);
+        if (!ReadExactLocked(rx + got, wanted)) return 0;
+        got += wanted;
+    }
+    return ReadExactLocked(rx + got, rxLen - got);
 }
 
 int CMyFtSpi::ReadExact(uint8_t* buf, uint32_t n) {
@@ -260,11 +281,13 @@ int CMyFtSpi::ReadExactLocked(uint8_t* buf, uint32_t n) {
     uint32_t lastArrival = start;
     for (;;) {
         uint32_t now = plat::TickMs();
-        if (now - start < kReadTimeoutMs && now - lastArrival >= kBusyPollMs) {
+        if (now - start < readTimeoutMs_ && now - lastArrival >= kBusyPollMs) {
             plat::SleepMs(1);
             now = plat::TickMs();
         }
-        const bool lastPass = now - start >= kReadTimeoutMs;
+        const bool lastPass =
+            now - start >= readTimeoutMs_ ||
+            (now - lastArrival >= kInterruptedQuietMs && plat::InterruptPending());
         uint32_t waiting = 0;
         const int status = handle_ ? dev.queueStatus(dev.ctx, handle_, &waiting) : kFtInvalidHandle;
         if (status != ftdi::kFtOk) {
@@ -441,9 +464,11 @@ int CMyFtI2c::Transfer(uint8_t* dst, uint32_t dstLen) {
     std::unique_lock<std::recursive_mutex> batch(lock_, std::adopt_lock);  // taken by BeginBatch
     const uint32_t n = static_cast<uint32_t>(markers_.size());
     if (readBuf_.size() < n) readBuf_.resize(n);
-    if (!WriteLocked(cmdStream_.data(), static_cast<uint32_t>(cmdStream_.size()))) return 0;
+    if (!ExchangeLocked(cmdStream_.data(), static_cast<uint32_t>(cmdStream_.size()),
+                        readBuf_.data(), n)) {
+        return 0;
+    }
     if (n == 0) return 1;
-    if (!ReadExactLocked(readBuf_.data(), n)) return 0;
     const uint32_t deliver = dst ? std::min(dstLen, n) : 0;
     uint32_t delivered = 0;
     for (uint32_t i = 0; i < n; ++i) {

@@ -21,6 +21,8 @@ bool BoardMatches(const char* description);
 
 class CMyFtSpi {
   public:
+    static constexpr uint32_t kReadTimeoutMs = 5000;
+
     CMyFtSpi() = default;
     virtual ~CMyFtSpi();
     CMyFtSpi(const CMyFtSpi&) = delete;
@@ -36,8 +38,12 @@ class CMyFtSpi {
     int SetClock(int32_t kHz);
     // Writes `tx` and, when `rx` and `rxLen` are given, reads exactly `rxLen` bytes back.
     int WriteRead(const uint8_t* tx, uint32_t txLen, uint8_t* rx, uint32_t rxLen);
-    // Exactly `n` bytes within 5 s (plus one last pass).
+    // Exactly `n` bytes within the read time-out (plus one last pass). Once an interrupt is
+    // pending, a read also ends after a tenth of a second without a byte.
     int ReadExact(uint8_t* buf, uint32_t n);
+    // The read time-out, kReadTimeoutMs unless set.
+    void SetReadTimeout(uint32_t ms) { readTimeoutMs_ = ms; }
+    uint32_t ReadTimeout() const { return readTimeoutMs_; }
 
     // 0x80, pinValue, pinDir.
     void AppendPins(ByteStream& stream) const;
@@ -56,6 +62,9 @@ class CMyFtSpi {
   protected:
     // Both print their failure and put the adapter back in step (Resync).
     int WriteLocked(const uint8_t* bytes, uint32_t len);
+    // Writes `tx` in pieces whose answers fit the chip's answer buffer and reads `rxLen` answers
+    // into `rx` (none when `rx` is null).
+    int ExchangeLocked(const uint8_t* tx, uint32_t txLen, uint8_t* rx, uint32_t rxLen);
     int ReadExactLocked(uint8_t* buf, uint32_t n);
     void Resync();
     // The line states a resync leaves (I2C: the bus cleared and idle).
@@ -66,9 +75,11 @@ class CMyFtSpi {
     ftdi::Handle handle_ = nullptr;
     bool prepared_ = false;  // Open went through: a failed exchange is followed by a resync
     uint32_t highSpeed_ = 0;
+    uint32_t answerBuffer_ = 0;  // bytes the chip holds towards the host
     uint8_t pinValue_ = 0;
     uint8_t pinDir_ = 0;
     int32_t clockKHz_ = 0;
+    uint32_t readTimeoutMs_ = kReadTimeoutMs;
     std::recursive_mutex lock_;
 };
 

@@ -109,8 +109,8 @@ class CVux {
     // Answers read back as one block, a field of `clocked` bytes per record, into `out`.
     int ParseResponses(std::span<const VuxRecord> records, const uint8_t* bytes, uint8_t* out,
                        int32_t outLen);
-    // The acknowledge at the head of an answer with data, and the data behind it (at most `n`
-    // bytes, at most what the field still holds).
+    // The acknowledge at the head of an answer with data, and the `n` data bytes behind it; an
+    // ACK too late for the field to hold them fails as no ACK.
     int ScanAckCopy(const uint8_t* field, int32_t len, uint8_t* out, int32_t n);
     // The acknowledge of an answer without data.
     int ScanAck(const uint8_t* field, int32_t len);

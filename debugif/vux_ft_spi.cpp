@@ -25,6 +25,27 @@ int32_t SlowExtraAt(int32_t kHz) {
 // SPI clocks a write command's five bytes in 40 clocks.
 constexpr uint32_t kClocksPerWrite = 40;
 
+// Proving the link reads single frames that the chip answers at once (a send-immediate ends
+// each): their answers are in the driver's queue within a few USB frames, so a tenth of a second
+// allows for a busy host, and an adapter that never answers fails a try in about half a second
+// instead of four read time-outs of 5 s.
+constexpr uint32_t kProveReadTimeoutMs = 100;
+
+// The adapter's read time-out, shortened for as long as the object lives.
+class ShortReads {
+  public:
+    ShortReads(CMyFtSpi& adapter, uint32_t ms) : adapter_(adapter), was_(adapter.ReadTimeout()) {
+        adapter_.SetReadTimeout(ms);
+    }
+    ~ShortReads() { adapter_.SetReadTimeout(was_); }
+    ShortReads(const ShortReads&) = delete;
+    ShortReads& operator=(const ShortReads&) = delete;
+
+  private:
+    CMyFtSpi& adapter_;
+    uint32_t was_;
+};
+
 }  // namespace
 
 CVuxOverFtSpi::~CVuxOverFtSpi() {
@@ -32,6 +53,7 @@ CVuxOverFtSpi::~CVuxOverFtSpi() {
 }
 
 int CVuxOverFtSpi::Enable() {
+    ShortReads proving(*adapter_, kProveReadTimeoutMs);
     if (!SetSerialClock(kProveKHz) && !SetSerialClock(kProveFallbackKHz)) return 0;
     return SetClock(kWorkKHz) != 0;
 }

@@ -10,9 +10,12 @@
 
 namespace {
 
-// Enable is tried for about one second before the last, unmuted attempt.
+// Enable is tried for about one second before the last, unmuted attempt: up to 20 times, 50 ms
+// apart, and no try begins once a second has passed since the first (an adapter that never
+// answers makes each try last its read time-outs).
 constexpr int kEnableTries = 20;
 constexpr uint32_t kEnablePauseMs = 50;
+constexpr uint32_t kEnableForMs = 1000;
 
 struct DelayRegChoice {
     ChipFamily family;
@@ -47,15 +50,21 @@ int WriteThroughVux(void* ctx, uint32_t addr, const uint8_t* buf, int32_t len) {
 
 // While the target wakes up its answers are not yet framed, so the first tries keep the
 // acknowledge messages to themselves; the last one shows why it failed. Only a success among
-// the first tries is recorded, so only that one owes a Disable.
+// the first tries is recorded, so only that one owes a Disable. An interrupt (held while the
+// link opens) ends the tries: the open fails and the interrupt, honoured at the close, says why.
 int CVux::OpenLink() {
     quiet = 1;
-    for (int i = 0; i < kEnableTries && !enabled_; ++i) {
+    const uint32_t first = plat::TickMs();
+    for (int i = 0; i < kEnableTries; ++i) {
+        if (i > 0 && plat::TickMs() - first >= kEnableForMs) break;
         enabled_ = Enable();
-        if (!enabled_) plat::SleepMs(kEnablePauseMs);
+        if (enabled_ || plat::InterruptPending()) break;
+        plat::SleepMs(kEnablePauseMs);
     }
     quiet = 0;
-    if (enabled_ || Enable()) return 1;
+    if (enabled_) return 1;
+    if (plat::InterruptPending()) return 0;
+    if (Enable()) return 1;
     plat::Printf("Failed to enalbe VUX\n");
     return 0;
 }
@@ -87,7 +96,7 @@ int CVux::FailOpen() {
 
 int CVux::ReadId() {
     halted_ = false;
-    if (!OpenLink()) return FailOpen();
+    if (!OpenLink() || plat::InterruptPending()) return FailOpen();
     Begin();
     Queue(&kVuxId, 1, 1, 0);
     if (!End(&idByte_, 1)) {

@@ -48,11 +48,13 @@ int32_t CVux::FindAck(const uint8_t* field, int32_t len, const char* kind) {
     return at + 1;
 }
 
+// The ACK counts only where the field still holds the `n` data bytes behind it: one later (the
+// target answered after the bytes clocked for it) would leave the caller's bytes as they were,
+// stale data passed off as read, so it counts as no ACK.
 int CVux::ScanAckCopy(const uint8_t* field, int32_t len, uint8_t* out, int32_t n) {
-    int32_t data = FindAck(field, len, "");
+    int32_t data = FindAck(field, std::max(len - std::max(n, 0), 0), "");
     if (data < 0) return 0;
-    int32_t copied = std::min(n, len - data);
-    if (copied > 0) std::memcpy(out, field + data, static_cast<size_t>(copied));
+    if (n > 0) std::memcpy(out, field + data, static_cast<size_t>(n));
     return 1;
 }
 

@@ -17,6 +17,10 @@
 //   ECBENCH=4f85+vuxi2c@c8       the same over I2C, the interface at 8-bit address C8 (the
 //                                default; "+vuxi2c" alone); a window base goes after the address:
 //                                4f85+vuxi2c@c8@2e
+//   ECBENCH=4f85+vuxi2c+lateack=1
+//                                the adapter's target answers each handshake's 0x50 one byte late;
+//                                4f85+vuxspi+lateack=4:4 four bytes late from its fourth command on
+//                                (decimal), after the commands a host measures its window with
 //   ECBENCH=ft4232h,4f85+vuxspi  a bare FTDI chip ahead of the adapter in the driver's list (also
 //                                ft2232h, ft2232d): its channels are devices 0-3, the adapter's 4-5
 //   ECBENCH=4f85,5d10@2e         several parts, comma-separated (see board_catalog.cpp); one EC

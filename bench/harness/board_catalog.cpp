@@ -17,6 +17,10 @@
 //   +vuxi2c    the same over I2C, the interface at the 8-bit address C8; "+vuxi2c@AA" at AA (even,
 //              the write form): "4f85+vuxi2c@ca". An '@' right after vuxi2c is the address; a
 //              window base comes after it: "4f85+vuxi2c@c8@2e".
+//   +lateack=N the adapter's target (with +vuxspi or +vuxi2c) answers each handshake's 0x50 N
+//              bytes late (N decimal, 1 to 255); "+lateack=N:K" from the target's Kth command on
+//              (K decimal, from 1), so that the commands a host measures the window with come on
+//              time: "4f85+vuxi2c+lateack=1", "4f85+vuxspi+lateack=4:4".
 // Every such EC carries its 8051 with the programs it runs (ec_programs.h) and, when they are
 // free, the keyboard-controller and ACPI ports 0x60-0x66 (a further EC goes without them); a chip
 // part on a board whose ports 0x60-0x66 another device (a second-vendor EC) holds is refused.
@@ -155,7 +159,41 @@ struct ChipPart {
     bool spiHost = false;                 // +NAME or +noflash
     const SpiFlashPart* flash = nullptr;  // +NAME
     std::optional<VuxAdapterSetup> vux;   // +vuxspi, +vuxi2c[@AA]
+    uint32_t lateAckBytes = 0;            // +lateack=N[:K]
+    uint64_t lateAckFrom = 1;
 };
+
+constexpr std::string_view kLateAck = "lateack=";
+
+bool ParseDecimal(std::string_view text, uint64_t max, uint64_t& value) {
+    if (text.empty() || text.size() > 19) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value <= max;
+}
+
+// "lateack=N" or "lateack=N:K" into `part`; false when `option` is not one, or (with `error`
+// set) when it is one spelt wrong.
+bool ParseLateAckOption(std::string_view option, ChipPart& part, std::string& error) {
+    if (!SameNoCase(option.substr(0, kLateAck.size()), "lateack=")) return false;
+    const std::string_view value = option.substr(kLateAck.size());
+    const size_t colon = value.find(':');
+    uint64_t bytes = 0;
+    uint64_t from = 1;
+    const bool fromOk = colon == std::string_view::npos ||
+                        (ParseDecimal(value.substr(colon + 1), UINT32_MAX, from) && from > 0);
+    if (!ParseDecimal(value.substr(0, colon), 255, bytes) || bytes == 0 || !fromOk) {
+        error = "+lateack=N[:K] wants the bytes the 0x50 comes late, 1 to 255, and the command it "
+                "starts at, from 1, in decimal, e.g. lateack=4:4";
+        return false;
+    }
+    part.lateAckBytes = static_cast<uint32_t>(bytes);
+    part.lateAckFrom = from;
+    return true;
+}
 
 constexpr std::string_view kVuxI2c = "vuxi2c";
 
@@ -213,6 +251,8 @@ std::optional<ChipPart> ParseChipPart(std::string_view name, std::string& error)
         }
         if (ParseVuxOption(option, part, error)) continue;
         if (!error.empty()) return std::nullopt;
+        if (ParseLateAckOption(option, part, error)) continue;
+        if (!error.empty()) return std::nullopt;
         const SpiFlashPart* flash = FindSpiFlashPart(option);
         if (!flash && !SameNoCase(option, "noflash")) return std::nullopt;
         if (part.spiHost) {
@@ -247,6 +287,10 @@ bool AddChipPart(Board& board, const PartArgs& args, const ChipPart& part, std::
         return false;
     }
     if (part.spiHost && !CanCarrySpiHost(id, error)) return false;
+    if (part.lateAckBytes && !part.vux) {
+        error = "+lateack is the debug adapter's target's: add +vuxspi or +vuxi2c";
+        return false;
+    }
     if (std::string clash = KbcPortClash(board); !clash.empty()) {
         error = "EC " + std::string(part.id) + ": " + clash;
         return false;
@@ -258,7 +302,12 @@ bool AddChipPart(Board& board, const PartArgs& args, const ChipPart& part, std::
     if (part.trim) AddEbdFlashController(ec, board.Clock())->LoadTrimmedPart();
     if (part.bootstrap) PutBootstrapCodeIfErased(ec);
     if (part.deadFirmware) ec.FindRegisters<NormalFirmware>()->SetDead(true);
-    if (part.vux) AddVuxAdapter(board, ec, *part.vux);
+    if (part.vux) {
+        VuxAdapterSetup setup = *part.vux;
+        setup.lateAckBytes = part.lateAckBytes;
+        setup.lateAckFrom = part.lateAckFrom;
+        AddVuxAdapter(board, ec, setup);
+    }
     return AddSpiHost(board, part, id, error);
 }
 

@@ -9,6 +9,7 @@ VuxAdapter AddVuxAdapter(Board& board, EcChip& ec, const VuxAdapterSetup& setup)
     a.chip = &board.AddFtdiChip(setup.chip);
     auto target = std::make_unique<VuxTarget>(ec, &board.Faults());
     a.target = target.get();
+    a.target->SetLateAck(setup.lateAckBytes, setup.lateAckFrom);
     PinDevice* pins = nullptr;
     if (setup.bus == VuxBus::Spi) {
         a.spi = &a.chip->Keep(std::make_unique<VuxSpiLink>(std::move(target)));

@@ -24,6 +24,10 @@ struct VuxAdapterSetup {
     VuxBus bus = VuxBus::Spi;
     uint8_t i2cAddress = VuxI2cLink::kDefaultAddress;  // 8-bit write form
     FtdiChipSetup chip = {};
+    // The target's handshakes come this many bytes late from its lateAckFrom-th command on
+    // (VuxTarget::SetLateAck); 0: on time.
+    uint32_t lateAckBytes = 0;
+    uint64_t lateAckFrom = 1;
 };
 
 // What AddVuxAdapter put on the board; the board owns it all.

@@ -13,12 +13,14 @@ struct TypeRow {
     const char* description;
     size_t channels;
     size_t mpsseChannels;  // the first ones
+    size_t txBuffer;       // each channel's, host to chip
+    size_t rxBuffer;       // each channel's, chip to host
 };
 
 constexpr TypeRow kTypes[] = {
-    {FtdiType::Ft2232C, "FT2232C/D", "Dual RS232", 2, 1},
-    {FtdiType::Ft2232H, "FT2232H", "Dual RS232-HS", 2, 2},
-    {FtdiType::Ft4232H, "FT4232H", "Quad RS232-HS", 4, 2},
+    {FtdiType::Ft2232C, "FT2232C/D", "Dual RS232", 2, 1, 384, 128},
+    {FtdiType::Ft2232H, "FT2232H", "Dual RS232-HS", 2, 2, 4096, 4096},
+    {FtdiType::Ft4232H, "FT4232H", "Quad RS232-HS", 4, 2, 4096, 4096},
 };
 
 FtdiChipSetup WithSerial(FtdiChipSetup setup) {
@@ -49,6 +51,20 @@ FtdiChip::FtdiChip(plat::VirtualClock& clock, FtdiChipSetup setup, FaultPlan* fa
         channels_.push_back(std::make_unique<FtdiChannel>(*this, static_cast<char>('A' + i),
                                                           i < row.mpsseChannels));
     }
+}
+
+size_t FtdiChip::TxBufferSize() const {
+    return RowOf(setup_.type).txBuffer;
+}
+
+size_t FtdiChip::RxBufferSize() const {
+    return RowOf(setup_.type).rxBuffer;
+}
+
+void FtdiChip::ResetCounters() {
+    counters_ = {};
+    for (auto& c : channels_)
+        c->counters_ = {};
 }
 
 void FtdiChip::Problem(const char* fmt, ...) {
@@ -172,6 +188,7 @@ int FtdiChannel::SetBitMode(uint8_t mask, uint8_t mode) {
     if (mpsse_) {
         mpsse_->Reset(chip_.Now());
         CutShort(chip_.Now());
+        taken_.clear();
     }
     return kFtOk;
 }
@@ -187,45 +204,112 @@ void FtdiChannel::CutShort(PinTime at) {
     }
 }
 
-int FtdiChannel::Write(const uint8_t* bytes, uint32_t len, uint32_t& written) {
-    written = 0;
-    int status = kFtOk;
-    if (!Begin(status)) return status;
-    const PinTime start = chip_.Now() + PinTimeOfUs(FtdiChip::kUsbLatencyUs);
+PinTime FtdiChannel::TxRoomAt(size_t n, PinTime at) const {
+    const size_t cap = chip_.TxBufferSize();
+    const size_t pending = mpsse_->Pending();
+    if (pending + n > cap) return kNoRoom;
+    // Bytes taken after a time were still in the buffer then; at most `allowed` of them may be.
+    const size_t allowed = cap - n - pending;
+    if (taken_.size() <= allowed) return at;
+    return std::max(at, taken_[taken_.size() - allowed - 1]);
+}
+
+bool FtdiChannel::TakePacket(const uint8_t* bytes, size_t n, PinTime at, uint32_t& written,
+                             int& status) {
     std::vector<uint8_t> taken;
     std::vector<PinTime> arrivals;
-    taken.reserve(len);
-    arrivals.reserve(len);
-    for (uint32_t i = 0; i < len; ++i) {
+    taken.reserve(n);
+    arrivals.reserve(n);
+    bool goesOn = true;
+    for (size_t i = 0; i < n; ++i) {
         uint8_t b = bytes[i];
         std::optional<FaultHit> hit =
             chip_.faults_ ? chip_.faults_->Next(OpClass::UsbOut, chip_.faultWhere_) : std::nullopt;
         if (hit && hit->action == FaultAction::StopAnswering) {
             chip_.Unplug();
             status = kFtIoError;
+            goesOn = false;
             break;
         }
-        if (hit && hit->action == FaultAction::Drop) break;
+        if (hit && hit->action == FaultAction::Drop) {
+            goesOn = false;
+            break;
+        }
         if (hit) b ^= hit->mask;
         taken.push_back(b);
-        arrivals.push_back(start + (i + 1) * chip_.ByteTime());
+        arrivals.push_back(at + (i + 1) * chip_.ByteTime());
     }
-    written = static_cast<uint32_t>(taken.size());
-    chip_.clock_.AdvanceUs(FtdiChip::kUsbLatencyUs + UsOfPinTime(len * chip_.ByteTime()));
+    written += static_cast<uint32_t>(taken.size());
+    if (mpsseMode_ && !taken.empty()) mpsse_->Take(taken.data(), arrivals.data(), taken.size(), *this);
+    return goesOn;
+}
+
+void FtdiChannel::TimedOut(uint32_t len, uint32_t written) {
+    ++counters_.writeTimeouts;
+    ++chip_.counters_.writeTimeouts;
+    if (mpsse_->Stalled()) {
+        chip_.Problem(
+            "channel %c: a write of %u bytes timed out after %u: the MPSSE's answers filled the "
+            "%zu-byte receive buffer and the host did not read them",
+            letter_, len, written, chip_.RxBufferSize());
+        return;
+    }
+    chip_.Problem("channel %c: a write of %u bytes timed out after %u: the MPSSE had not taken "
+                  "the rest within %u ms",
+                  letter_, len, written, writeTimeoutMs_);
+}
+
+int FtdiChannel::Write(const uint8_t* bytes, uint32_t len, uint32_t& written) {
+    written = 0;
+    int status = kFtOk;
+    if (!Begin(status)) return status;
+    const PinTime t0 = chip_.Now();
+    counters_.largestWrite = std::max(counters_.largestWrite, len);
+    chip_.counters_.largestWrite = std::max(chip_.counters_.largestWrite, len);
+    const PinTime deadline = t0 + PinTimeOfUs(writeTimeoutMs_ * 1000ull);
+    PinTime t = t0 + PinTimeOfUs(FtdiChip::kUsbLatencyUs);
+    uint32_t sent = 0;  // bytes the USB moved
+    bool timedOut = false;
+    while (sent < len) {
+        const size_t n = std::min<size_t>(chip_.OutPacket(), len - sent);
+        // Bytes taken by now are out of the buffer for every packet from now on.
+        while (!taken_.empty() && taken_.front() <= t)
+            taken_.pop_front();
+        // A packet waits (refused and retried) until the transmit buffer has room for it.
+        const PinTime at = mpsseMode_ ? TxRoomAt(n, t) : t;
+        if (at == kNoRoom || at + n * chip_.ByteTime() > deadline) {
+            timedOut = true;
+            break;
+        }
+        sent += static_cast<uint32_t>(n);
+        t = at + n * chip_.ByteTime();
+        if (!TakePacket(bytes + sent - n, n, at, written, status)) break;
+    }
+    const PinTime end = timedOut ? deadline
+                                 : std::max(t, t0 + PinTimeOfUs(FtdiChip::kUsbLatencyUs) +
+                                                   len * chip_.ByteTime());
+    chip_.clock_.AdvanceUs(UsOfPinTime(end - t0));
     ++chip_.counters_.writes;
     chip_.counters_.bytesOut += written;
-    chip_.Trace(true, *this, bytes, len);
-    if (!mpsseMode_) {
-        if (written)
-            chip_.Problem("channel %c: %u bytes written while not in MPSSE mode", letter_, written);
-        return status;
-    }
-    mpsse_->Take(taken.data(), arrivals.data(), taken.size(), *this);
+    chip_.Trace(true, *this, bytes, timedOut ? sent : len);
+    if (timedOut) TimedOut(len, written);
+    if (!mpsseMode_ && written)
+        chip_.Problem("channel %c: %u bytes written while not in MPSSE mode", letter_, written);
     return status;
+}
+
+PinTime FtdiChannel::RoomFor(size_t n) {
+    return outgoing_.size() + n <= chip_.RxBufferSize() ? roomSince_ : kNoRoom;
+}
+
+void FtdiChannel::Taken(size_t n, PinTime at) {
+    taken_.insert(taken_.end(), n, at);
 }
 
 void FtdiChannel::Answer(uint8_t byte, PinTime at) {
     outgoing_.push_back({byte, at, 0, 0});
+    counters_.peakRxFill = std::max(counters_.peakRxFill, outgoing_.size());
+    chip_.counters_.peakRxFill = std::max(chip_.counters_.peakRxFill, outgoing_.size());
     ++unflushed_;
     if (unflushed_ >= chip_.PacketData()) Flush(at);
 }
@@ -252,10 +336,12 @@ void FtdiChannel::ExpireLatency(PinTime now) {
 
 void FtdiChannel::Arrive(PinTime now) {
     ExpireLatency(now);
+    size_t moved = 0;
     while (!outgoing_.empty() && outgoing_.front().visibleAt &&
            outgoing_.front().visibleAt <= now) {
         uint8_t b = outgoing_.front().byte;
         outgoing_.pop_front();
+        ++moved;
         std::optional<FaultHit> hit =
             chip_.faults_ ? chip_.faults_->Next(OpClass::UsbIn, chip_.faultWhere_) : std::nullopt;
         if (hit && hit->action == FaultAction::StopAnswering) {
@@ -268,6 +354,10 @@ void FtdiChannel::Arrive(PinTime now) {
         if (hit) b ^= hit->mask;
         queue_.push_back(b);
     }
+    // The host's read made room: a stopped MPSSE goes on from now.
+    if (moved == 0 || !mpsse_ || !mpsse_->Stalled()) return;
+    roomSince_ = now;
+    mpsse_->Run(*this);
 }
 
 PinTime FtdiChannel::TimeForBytes(size_t n) {
@@ -299,9 +389,10 @@ int FtdiChannel::Read(uint8_t* buf, uint32_t len, uint32_t& got) {
     chip_.clock_.AdvanceUs(FtdiChip::kDriverCallUs);
     ++chip_.counters_.reads;
     Arrive(chip_.Now());
-    if (queue_.size() < len) {
-        const size_t more = len - queue_.size();
-        const PinTime due = TimeForBytes(std::min(more, outgoing_.size()));
+    // A packet at a time: each one read makes room for the MPSSE's next answers.
+    while (queue_.size() < len && !outgoing_.empty() && chip_.Plugged()) {
+        const size_t want = std::min({len - queue_.size(), outgoing_.size(), chip_.PacketData()});
+        const PinTime due = TimeForBytes(want);
         if (due > chip_.Now()) chip_.clock_.AdvanceUs(UsOfPinTime(due) - chip_.clock_.NowUs());
         Arrive(chip_.Now());
     }

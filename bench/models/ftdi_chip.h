@@ -3,10 +3,22 @@
 // serial number and description, its latency timer and bit mode, and on the channels that have
 // one an MPSSE engine (mpsse_engine.h) driving the channel's low pins.
 //
-//   type      D2XX type  channels  MPSSE on   base clock
-//   FT2232C/D    4          2      A          12 MHz
-//   FT2232H      6          2      A, B       60 MHz (12 MHz while the divide-by-5 is on)
-//   FT4232H      7          4      A, B       60 MHz (12 MHz while the divide-by-5 is on)
+//   type      D2XX type  channels  MPSSE on   base clock                            buffers
+//   FT2232C/D    4          2      A          12 MHz                               384 / 128
+//   FT2232H      6          2      A, B       60 MHz (12 MHz while divide-by-5 on) 4096 / 4096
+//   FT4232H      7          4      A, B       60 MHz (12 MHz while divide-by-5 on) 4096 / 4096
+//
+// Buffers, each channel its own, as the datasheets give them: the first figure the bytes from
+// the host that the chip holds until the MPSSE takes them (the transmit buffer), the second the
+// answers it holds until the host reads them (the receive buffer). The USB brings the host's
+// bytes in packets (512 bytes on a hi-speed chip, 64 on the FT2232D), each only once the
+// transmit buffer has room for it; until then the packet is refused (NAK) and retried. Answers
+// leave the chip only while the host reads (read, queueStatus): while nobody reads, and the
+// receive buffer is full, the MPSSE stops before its next answer and takes no more commands;
+// the transmit buffer then fills, and a write that cannot finish returns after the write
+// time-out (SetWriteTimeoutMs, 5000 ms unless set) with kFtOk and the bytes taken so far in
+// `written`: the caller must compare them with what it asked. Reading frees the room and the
+// MPSSE goes on.
 //
 // Each channel's serial number is the chip's with the channel's letter added ("FTVUX001A"), and
 // its description the chip's with a space and the letter ("Dual RS232-HS A"), as the driver
@@ -14,7 +26,9 @@
 //
 // Time on the board's virtual clock (the USB costs):
 //   write        kUsbLatencyUs for the transfer to be scheduled, then the bytes at the USB rate
-//                (kHiSpeedByteTime, kFullSpeedByteTime); the MPSSE takes each byte as it arrives.
+//                (kHiSpeedByteTime, kFullSpeedByteTime), each packet once there is room for it;
+//                the MPSSE takes each byte as it arrives. A write that cannot finish costs the
+//                write time-out.
 //   answers      the MPSSE's answer bytes go to the host when a 0x87 (send immediate) comes, when
 //                a USB packet is full (510 bytes of data on a hi-speed chip, 62 on the others),
 //                or when the latency timer runs out (latency ms after the first byte waiting);
@@ -40,8 +54,8 @@
 //
 // Problems(): a call on a handle that is not open, bytes written while the channel is not in
 // MPSSE mode (or to a channel without MPSSE), a bit mode other than reset and MPSSE, a read of
-// more bytes than will come; then each MPSSE engine's problems and those of the devices on the
-// pins.
+// more bytes than will come, a write that timed out (and whether the receive buffer was full);
+// then each MPSSE engine's problems and those of the devices on the pins.
 #pragma once
 
 #include <cstdint>
@@ -88,7 +102,17 @@ struct UsbCounters {
     uint64_t controls = 0;  // open, close, latency, bit mode
     uint64_t bytesOut = 0;  // taken by the chip
     uint64_t bytesIn = 0;   // delivered to the host
+    uint64_t writeTimeouts = 0;
+    uint32_t largestWrite = 0;  // bytes one write asked to send, the most of any channel
+    size_t peakRxFill = 0;      // answer bytes held in a receive buffer at once, the most of any
     uint64_t RoundTrips() const { return writes + reads; }
+};
+
+// What one channel has seen since the chip's counters were last reset.
+struct FtdiChannelCounters {
+    uint32_t largestWrite = 0;  // bytes one write asked to send
+    size_t peakRxFill = 0;      // answer bytes held in the receive buffer at once
+    uint64_t writeTimeouts = 0;
 };
 
 class FtdiChip;
@@ -127,8 +151,17 @@ class FtdiChannel : private MpsseAnswerSink {
     void SetHeldElsewhere(bool held) { heldElsewhere_ = held; }
     // Answer bytes in the driver's queue and still on their way.
     size_t InFlight() const { return outgoing_.size(); }
+    // Answer bytes the chip holds in its receive buffer (not yet read by the host), and host
+    // bytes in its transmit buffer that the MPSSE has not taken, as of the last call.
+    size_t RxFill() const { return outgoing_.size(); }
+    size_t TxFill() const { return mpsse_ ? mpsse_->Pending() : 0; }
+    // How long a write waits for room before it gives up (0: for ever).
+    void SetWriteTimeoutMs(uint32_t ms) { writeTimeoutMs_ = ms; }
+    uint32_t WriteTimeoutMs() const { return writeTimeoutMs_; }
+    const FtdiChannelCounters& Counters() const { return counters_; }
 
   private:
+    friend class FtdiChip;
     struct Outgoing {
         uint8_t byte;
         PinTime producedAt;
@@ -137,6 +170,15 @@ class FtdiChannel : private MpsseAnswerSink {
     };
     void Answer(uint8_t byte, PinTime at) override;
     void SendImmediate(PinTime at) override;
+    PinTime RoomFor(size_t n) override;
+    void Taken(size_t n, PinTime at) override;
+    // The earliest time from `at` on at which the transmit buffer has room for `n` more bytes,
+    // as far as the MPSSE has taken bytes; kNoRoom when that takes a read first.
+    PinTime TxRoomAt(size_t n, PinTime at) const;
+    // Takes one packet's bytes from the host at `at` (faults apply); false when the write ends
+    // there (status set when the chip went).
+    bool TakePacket(const uint8_t* bytes, size_t n, PinTime at, uint32_t& written, int& status);
+    void TimedOut(uint32_t len, uint32_t written);
     void Flush(PinTime at);
     // A reset at `at`: the answers the cut work would have produced are dropped, and those it
     // would have sent on their way wait in the chip again.
@@ -160,6 +202,11 @@ class FtdiChannel : private MpsseAnswerSink {
     std::deque<Outgoing> outgoing_;  // produced, not yet in the driver's queue
     size_t unflushed_ = 0;           // at the end of outgoing_, waiting in the chip
     std::deque<uint8_t> queue_;      // in the driver's queue
+    // When the MPSSE took the bytes it took after the last packet came in, in order.
+    std::deque<PinTime> taken_;
+    PinTime roomSince_ = 0;  // when the receive buffer last went from full to having room
+    uint32_t writeTimeoutMs_ = 5000;
+    FtdiChannelCounters counters_;
 };
 
 class FtdiChip {
@@ -172,6 +219,8 @@ class FtdiChip {
     static constexpr PinTime kFullSpeedByteTime = 1000 * kPinTimePerNs;  // 1 MB/s
     static constexpr size_t kHiSpeedPacketData = 510;
     static constexpr size_t kFullSpeedPacketData = 62;
+    static constexpr size_t kHiSpeedOutPacket = 512;
+    static constexpr size_t kFullSpeedOutPacket = 64;
 
     // `faults` (may be null) is the board's plan; `faultWhere` the chip's number in it.
     FtdiChip(plat::VirtualClock& clock, FtdiChipSetup setup, FaultPlan* faults = nullptr,
@@ -213,8 +262,13 @@ class FtdiChip {
     void UnplugAtCall(uint64_t nth) { unplugAt_ = nth ? calls_ + nth : 0; }
     uint64_t Calls() const { return calls_; }
 
+    // Each channel's buffers, in bytes: towards the MPSSE (transmit) and towards the host
+    // (receive).
+    size_t TxBufferSize() const;
+    size_t RxBufferSize() const;
+
     const UsbCounters& Counters() const { return counters_; }
-    void ResetCounters() { counters_ = {}; }
+    void ResetCounters();
     // Every write and read from now on is handed to `sink`; an empty sink stops the trace.
     void SetTrace(UsbTraceSink sink) { trace_ = std::move(sink); }
 
@@ -225,6 +279,7 @@ class FtdiChip {
     PinTime Now() const { return PinTimeOfUs(clock_.NowUs()); }
     PinTime ByteTime() const { return HighSpeed() ? kHiSpeedByteTime : kFullSpeedByteTime; }
     size_t PacketData() const { return HighSpeed() ? kHiSpeedPacketData : kFullSpeedPacketData; }
+    size_t OutPacket() const { return HighSpeed() ? kHiSpeedOutPacket : kFullSpeedOutPacket; }
     void Problem(const char* fmt, ...) BENCH_PRINTF(2, 3);
     void Trace(bool write, const FtdiChannel& channel, const uint8_t* bytes, size_t n) const;
 

@@ -46,35 +46,34 @@ uint16_t Word(const uint8_t* p) {
 }  // namespace
 
 // One data-shifting command as its opcode and length bytes describe it.
-struct MpsseEngine::Shift {
-    uint8_t op;
-    uint32_t bits;
-    size_t header;  // bytes before the data out
+bool MpsseEngine::Shift::Out() const {
+    return (op & (kDataOut | kTms)) != 0;
+}
+bool MpsseEngine::Shift::In() const {
+    return (op & kDataIn) != 0;
+}
+bool MpsseEngine::Shift::Tms() const {
+    return (op & kTms) != 0;
+}
+bool MpsseEngine::Shift::BitMode() const {
+    return Tms() || (op & kBitMode) != 0;
+}
+// TMS data is always sent LSB first.
+bool MpsseEngine::Shift::LsbFirst() const {
+    return Tms() || (op & kLsbFirst) != 0;
+}
 
-    bool Out() const { return (op & (kDataOut | kTms)) != 0; }
-    bool In() const { return (op & kDataIn) != 0; }
-    bool Tms() const { return (op & kTms) != 0; }
-    bool BitMode() const { return Tms() || (op & kBitMode) != 0; }
-    // TMS data is always sent LSB first.
-    bool LsbFirst() const { return Tms() || (op & kLsbFirst) != 0; }
-
-    static Shift Of(const uint8_t* cmd) {
-        Shift s{cmd[0], 0, 0};
-        if (s.BitMode()) {
-            s.bits = (cmd[1] & 0x07u) + 1;
-            s.header = 2;
-        } else {
-            s.bits = (uint32_t{Word(cmd + 1)} + 1) * 8;
-            s.header = 3;
-        }
-        return s;
+MpsseEngine::Shift MpsseEngine::Shift::Of(const uint8_t* cmd) {
+    Shift s{cmd[0], 0, 0};
+    if (s.BitMode()) {
+        s.bits = (cmd[1] & 0x07u) + 1;
+        s.header = 2;
+    } else {
+        s.bits = (uint32_t{Word(cmd + 1)} + 1) * 8;
+        s.header = 3;
     }
-    // Data bytes that follow the header.
-    size_t OutBytes() const {
-        if (!Out()) return 0;
-        return BitMode() ? 1 : bits / 8;
-    }
-};
+    return s;
+}
 
 MpsseEngine::MpsseEngine(bool highSpeed) : highSpeed_(highSpeed) {}
 
@@ -91,8 +90,11 @@ void MpsseEngine::Connect(PinDevice* pins) {
 }
 
 void MpsseEngine::Reset(PinTime at) {
-    pending_.clear();
+    input_.clear();
     arrivals_.clear();
+    head_ = 0;
+    shifting_ = false;
+    stalled_ = false;
     // Work scheduled beyond `at` is cut short.
     free_ = at;
     now_ = at;
@@ -121,48 +123,65 @@ bool MpsseEngine::Knows(uint8_t op) const {
     return c && (highSpeed_ || !c->highSpeedOnly);
 }
 
-size_t MpsseEngine::CommandLength(const uint8_t* cmd, size_t available) const {
-    const uint8_t op = cmd[0];
-    size_t len = 1;
-    if (op & kSpecial) {
-        if (Knows(op)) len += FindSpecial(op)->args;
-    } else if (op & (kTms | kBitMode)) {
-        len = 2 + ((op & (kDataOut | kTms)) ? 1 : 0);
-    } else {
-        if (available < 3) return 0;
-        const Shift s = Shift::Of(cmd);
-        len = s.header + s.OutBytes();
-    }
-    return available >= len ? len : 0;
+size_t MpsseEngine::HeaderLength(uint8_t op) const {
+    if (op & kSpecial) return Knows(op) ? 1 + FindSpecial(op)->args : 1;
+    return (op & (kTms | kBitMode)) ? 2 : 3;
+}
+
+size_t MpsseEngine::AnswerLength(uint8_t op) const {
+    if (!Knows(op)) return 2;  // FA and the opcode
+    return op == 0x81 || op == 0x83 ? 1 : 0;
 }
 
 void MpsseEngine::Take(const uint8_t* bytes, const PinTime* arrivals, size_t n,
                        MpsseAnswerSink& sink) {
-    pending_.insert(pending_.end(), bytes, bytes + n);
-    arrivals_.insert(arrivals_.end(), arrivals, arrivals + n);
-    size_t pos = 0;
-    while (pos < pending_.size()) {
-        const size_t len = CommandLength(pending_.data() + pos, pending_.size() - pos);
-        if (len == 0) break;
-        Execute(pending_.data() + pos, arrivals_.data() + pos, len, sink);
-        pos += len;
+    // What was taken long ago goes, so that the buffer does not grow with the run.
+    if (head_ > 4096 && head_ * 2 > input_.size()) {
+        input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(head_));
+        arrivals_.erase(arrivals_.begin(), arrivals_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
     }
-    // What is left is the start of a command whose other bytes are still to come.
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pos));
-    arrivals_.erase(arrivals_.begin(), arrivals_.begin() + static_cast<std::ptrdiff_t>(pos));
+    input_.insert(input_.end(), bytes, bytes + n);
+    arrivals_.insert(arrivals_.end(), arrivals, arrivals + n);
+    Run(sink);
 }
 
-void MpsseEngine::Execute(const uint8_t* cmd, const PinTime* arrivals, size_t len,
-                          MpsseAnswerSink& sink) {
-    const uint8_t op = cmd[0];
-    ++counters_.commands;
+void MpsseEngine::Run(MpsseAnswerSink& sink) {
+    while (Step(sink)) {
+    }
+}
+
+bool MpsseEngine::Step(MpsseAnswerSink& sink) {
+    return shifting_ ? StepShift(sink) : Decode(sink);
+}
+
+void MpsseEngine::TakeInput(size_t n, PinTime at, MpsseAnswerSink& sink) {
+    head_ += n;
+    sink.Taken(n, at);
+}
+
+// Decodes the next command once its opcode and arguments are in, and carries out all but a
+// shift, which goes on a unit at a time.
+bool MpsseEngine::Decode(MpsseAnswerSink& sink) {
+    if (Pending() == 0) return false;
+    const uint8_t op = input_[head_];
+    const size_t header = HeaderLength(op);
+    if (Pending() < header) return false;
     const bool shift = (op & kSpecial) == 0;
-    // A command is decoded once its opcode and arguments are in; data out may still be arriving.
-    const size_t header = shift ? Shift::Of(cmd).header : len;
-    now_ =
-        std::max(free_, arrivals[header - 1]) + (highSpeed_ ? kCommandTime : kCommandTimeFullSpeed);
+    PinTime start = std::max(free_, arrivals_[head_ + header - 1]);
+    if (!shift && AnswerLength(op) > 0) {
+        const PinTime room = sink.RoomFor(AnswerLength(op));
+        stalled_ = room == kNoRoom;
+        if (stalled_) return false;
+        start = std::max(start, room);
+    }
+    ++counters_.commands;
+    now_ = start + (highSpeed_ ? kCommandTime : kCommandTimeFullSpeed);
+    uint8_t cmd[3] = {};
+    std::copy_n(input_.begin() + static_cast<std::ptrdiff_t>(head_), header, cmd);
+    TakeInput(header, start, sink);
     if (shift) {
-        ExecuteShift(Shift::Of(cmd), cmd + header, arrivals + header, sink);
+        StartShift(Shift::Of(cmd));
     } else if (!Knows(op)) {
         ++counters_.badCommands;
         Problem("bad command %02X: answered FA %02X", op, op);
@@ -172,6 +191,71 @@ void MpsseEngine::Execute(const uint8_t* cmd, const PinTime* arrivals, size_t le
         ExecuteSpecial(op, cmd + 1, sink);
     }
     free_ = now_;
+    return true;
+}
+
+void MpsseEngine::StartShift(const Shift& s) {
+    CheckClocking();
+    if (s.Out() && (lowDir_ & (s.Tms() ? kPinCs : kPinDo)) == 0)
+        Problem("data clocked out with %s not an output",
+                s.Tms() ? "TMS/CS (ADBUS3)" : "DO (ADBUS1)");
+    if ((s.op & (kDataOut | kDataIn | kTms)) == 0)
+        Problem("shift command %02X moves no data", s.op);
+    shift_ = {s, 0};
+    shifting_ = true;
+}
+
+// One unit of the shift under way: a byte (all of its bits in bit mode), once its data byte has
+// arrived and there is room for what it reads.
+bool MpsseEngine::StepShift(MpsseAnswerSink& sink) {
+    const Shift& s = shift_.s;
+    if (s.Out() && Pending() == 0) return false;
+    if (s.In()) {
+        const PinTime room = sink.RoomFor(1);
+        stalled_ = room == kNoRoom;
+        if (stalled_) return false;
+        now_ = std::max(now_, room);
+    }
+    uint8_t out = 0;
+    if (s.Out()) {
+        now_ = std::max(now_, arrivals_[head_]);
+        out = input_[head_];
+        TakeInput(1, now_, sink);
+    }
+    const uint8_t outPin = s.Tms() ? kPinCs : kPinDo;
+    const bool idleHigh = (lowValue_ & kPinSck) != 0;
+    const bool outAtLead = ((s.op & kOutOnFalling) != 0) == idleHigh;
+    const bool inAtLead = ((s.op & kInOnFalling) != 0) == idleHigh;
+    const PinTime half = HalfPeriod();
+    // During a TMS shift DO holds bit 7 of the data byte.
+    if (s.Tms()) Edge(static_cast<uint8_t>((lowValue_ & ~kPinDo) | ((out & 0x80) ? kPinDo : 0)));
+    const uint32_t bits = s.BitMode() ? s.bits : 8;
+    uint8_t in = 0;
+    for (uint32_t b = 0; b < bits; ++b) {
+        const uint32_t bitInByte = s.LsbFirst() ? b : 7 - b;
+        const bool outBit = s.Out() && ((out >> bitInByte) & 1);
+        auto withOut = [&](uint8_t v) {
+            return static_cast<uint8_t>(outBit ? v | outPin : v & ~outPin);
+        };
+        if (s.Out() && !outAtLead) Edge(withOut(lowValue_));
+        bool sampled = false;
+        now_ += half;
+        if (s.In() && inAtLead) sampled = SampleDi();
+        uint8_t lead = static_cast<uint8_t>(lowValue_ ^ kPinSck);
+        Edge(s.Out() && outAtLead ? withOut(lead) : lead);
+        now_ += half;
+        if (s.In() && !inAtLead) sampled = SampleDi();
+        Edge(static_cast<uint8_t>(lowValue_ ^ kPinSck));
+        if (threePhase_) now_ += half;
+        ++counters_.bitsClocked;
+        in = s.LsbFirst() ? static_cast<uint8_t>(in >> 1 | (sampled ? 0x80 : 0))
+                          : static_cast<uint8_t>(in << 1 | (sampled ? 1 : 0));
+    }
+    if (s.In()) sink.Answer(in, now_);
+    shift_.done += bits;
+    if (shift_.done >= s.bits) shifting_ = false;
+    free_ = now_;
+    return true;
 }
 
 void MpsseEngine::SetLow(uint8_t value, uint8_t dir) {
@@ -204,52 +288,6 @@ void MpsseEngine::CheckClocking() {
         adaptiveNoted_ = true;
     }
     if ((lowDir_ & kPinSck) == 0) Problem("data clocked with SCK (ADBUS0) not an output");
-}
-
-void MpsseEngine::ExecuteShift(const Shift& s, const uint8_t* out, const PinTime* arrivals,
-                               MpsseAnswerSink& sink) {
-    CheckClocking();
-    const uint8_t outPin = s.Tms() ? kPinCs : kPinDo;
-    if (s.Out() && (lowDir_ & outPin) == 0)
-        Problem("data clocked out with %s not an output",
-                s.Tms() ? "TMS/CS (ADBUS3)" : "DO (ADBUS1)");
-    if ((s.op & (kDataOut | kDataIn | kTms)) == 0)
-        Problem("shift command %02X moves no data", s.op);
-    const bool idleHigh = (lowValue_ & kPinSck) != 0;
-    const bool outAtLead = ((s.op & kOutOnFalling) != 0) == idleHigh;
-    const bool inAtLead = ((s.op & kInOnFalling) != 0) == idleHigh;
-    const PinTime half = HalfPeriod();
-    // During a TMS shift DO holds bit 7 of the data byte.
-    if (s.Tms()) Edge(static_cast<uint8_t>((lowValue_ & ~kPinDo) | ((out[0] & 0x80) ? kPinDo : 0)));
-    uint8_t in = 0;
-    for (uint32_t b = 0; b < s.bits; ++b) {
-        const uint32_t index = s.BitMode() ? 0 : b / 8;
-        if (s.Out() && b % 8 == 0) now_ = std::max(now_, arrivals[index]);
-        const uint32_t bitInByte = s.LsbFirst() ? b % 8 : 7 - b % 8;
-        const bool outBit = s.Out() && ((out[index] >> bitInByte) & 1);
-        auto withOut = [&](uint8_t v) {
-            return static_cast<uint8_t>(outBit ? v | outPin : v & ~outPin);
-        };
-        if (s.Out() && !outAtLead) Edge(withOut(lowValue_));
-        bool sampled = false;
-        now_ += half;
-        if (s.In() && inAtLead) sampled = SampleDi();
-        uint8_t lead = static_cast<uint8_t>(lowValue_ ^ kPinSck);
-        Edge(s.Out() && outAtLead ? withOut(lead) : lead);
-        now_ += half;
-        if (s.In() && !inAtLead) sampled = SampleDi();
-        Edge(static_cast<uint8_t>(lowValue_ ^ kPinSck));
-        if (threePhase_) now_ += half;
-        ++counters_.bitsClocked;
-        if (!s.In()) continue;
-        in = s.LsbFirst() ? static_cast<uint8_t>(in >> 1 | (sampled ? 0x80 : 0))
-                          : static_cast<uint8_t>(in << 1 | (sampled ? 1 : 0));
-        if (!s.BitMode() && b % 8 == 7) {
-            sink.Answer(in, now_);
-            in = 0;
-        }
-    }
-    if (s.In() && s.BitMode()) sink.Answer(in, now_);
 }
 
 void MpsseEngine::ClockOnly(uint64_t bits) {

@@ -26,10 +26,19 @@
 // engine answers 0xFA followed by the opcode and goes on with the next byte. An opcode with bit 7
 // clear is always taken as a shift, as the chip decodes its bits.
 //
-// Time: a command starts when the engine is done with the one before and its bytes have arrived
-// over the USB; it takes kCommandTime (hi-speed) or kCommandTimeFullSpeed to decode, and a shift
-// takes a half period of SCK per edge (three half periods a bit with three-phase clocking). A
-// command split across two writes waits for the rest of its bytes.
+// Time: a command starts when the engine is done with the one before and its opcode and
+// arguments have arrived over the USB; it takes kCommandTime (hi-speed) or kCommandTimeFullSpeed
+// to decode, and a shift takes a half period of SCK per edge (three half periods a bit with
+// three-phase clocking). A shift's data bytes are clocked out as they arrive: the clock stops
+// between two bytes while the next one is still on its way, so that a command longer than the
+// chip's buffer streams through it. A command split across two writes waits for the rest.
+//
+// Buffers: the bytes the host wrote wait in the channel's command buffer until the engine takes
+// them (an opcode and its arguments when it decodes them, a data byte when it clocks it out);
+// the sink is told of each byte taken (MpsseAnswerSink::Taken), so that the channel knows when
+// there is room for the USB's next packet. Before the engine clocks in a byte it asks the sink
+// for room for its answer: while the buffer towards the USB is full the engine stops (the clock
+// stands still, no further command is taken) until Run is called again with room there.
 //
 // Problems(): bad commands; data clocked before any clock divisor was set, or with SCK (ADBUS0)
 // not an output; adaptive clocking left on (it waits for RTCK on GPIOL3, which nothing drives);
@@ -37,6 +46,7 @@
 // commands and loopback are carried out without a problem.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +56,9 @@
 
 namespace bench {
 
+// No room will come until the host reads.
+constexpr PinTime kNoRoom = ~PinTime{0};
+
 // Where the engine's answers go: the channel's buffer towards the USB.
 class MpsseAnswerSink {
   public:
@@ -53,6 +66,17 @@ class MpsseAnswerSink {
     virtual void Answer(uint8_t byte, PinTime at) = 0;
     // Send immediate (0x87) at `at`.
     virtual void SendImmediate(PinTime at) = 0;
+    // The time from which the buffer has room for `n` more answer bytes, or kNoRoom while it is
+    // full. A sink without a bound always has room.
+    virtual PinTime RoomFor(size_t n) {
+        (void)n;
+        return 0;
+    }
+    // The engine took `n` bytes out of its command buffer at `at`.
+    virtual void Taken(size_t n, PinTime at) {
+        (void)n;
+        (void)at;
+    }
 };
 
 struct MpsseCounters {
@@ -81,8 +105,12 @@ class MpsseEngine {
     // set, no command half taken.
     void Reset(PinTime at);
 
-    // Takes the bytes the host wrote; byte i has arrived at the chip at `arrivals[i]`.
+    // Takes the bytes the host wrote into the command buffer (byte i has arrived at the chip at
+    // `arrivals[i]`) and runs on.
     void Take(const uint8_t* bytes, const PinTime* arrivals, size_t n, MpsseAnswerSink& sink);
+    // Goes on with the commands in its buffer for as long as their bytes are there and the sink
+    // has room for their answers.
+    void Run(MpsseAnswerSink& sink);
 
     // When the engine will be done with what it has been given.
     PinTime BusyUntil() const { return free_; }
@@ -99,19 +127,42 @@ class MpsseEngine {
     // The SCK half period, and the SCK rate in Hz, as the settings give them now.
     PinTime HalfPeriod() const;
     uint32_t SckHz() const;
-    // Bytes of a command that wait for the rest of it.
-    size_t Pending() const { return pending_.size(); }
+    // Bytes in the command buffer that the engine has not taken yet.
+    size_t Pending() const { return input_.size() - head_; }
+    // Stopped until there is room for an answer.
+    bool Stalled() const { return stalled_; }
 
     const MpsseCounters& Counters() const { return counters_; }
     std::vector<std::string> Problems() const { return problems_.Lines(); }
 
   private:
-    struct Shift;
-    // The bytes the command at `cmd` needs; 0 when more must arrive first.
-    size_t CommandLength(const uint8_t* cmd, size_t available) const;
-    void Execute(const uint8_t* cmd, const PinTime* arrivals, size_t len, MpsseAnswerSink& sink);
-    void ExecuteShift(const Shift& s, const uint8_t* out, const PinTime* arrivals,
-                      MpsseAnswerSink& sink);
+    struct Shift {
+        uint8_t op;
+        uint32_t bits;
+        size_t header;  // bytes before the data out
+
+        bool Out() const;
+        bool In() const;
+        bool Tms() const;
+        bool BitMode() const;
+        bool LsbFirst() const;
+        static Shift Of(const uint8_t* cmd);
+    };
+    // A shift under way: the bits clocked so far and the bits read into the byte being built.
+    struct ActiveShift {
+        Shift s;
+        uint32_t done = 0;
+    };
+    // The opcode and argument bytes of the command at `op`.
+    size_t HeaderLength(uint8_t op) const;
+    // Answer bytes a command that is not a shift gives.
+    size_t AnswerLength(uint8_t op) const;
+    // One step: a command decoded, or one unit of a shift; false when it must wait.
+    bool Step(MpsseAnswerSink& sink);
+    bool Decode(MpsseAnswerSink& sink);
+    bool StepShift(MpsseAnswerSink& sink);
+    void StartShift(const Shift& s);
+    void TakeInput(size_t n, PinTime at, MpsseAnswerSink& sink);
     void ExecuteSpecial(uint8_t op, const uint8_t* args, MpsseAnswerSink& sink);
     void ClockOnly(uint64_t bits);
     bool Knows(uint8_t op) const;
@@ -123,8 +174,13 @@ class MpsseEngine {
 
     bool highSpeed_;
     PinDevice* pins_ = nullptr;
-    std::vector<uint8_t> pending_;
+    // The command buffer: bytes from head_ on are still to be taken.
+    std::vector<uint8_t> input_;
     std::vector<PinTime> arrivals_;
+    size_t head_ = 0;
+    bool shifting_ = false;
+    ActiveShift shift_{};
+    bool stalled_ = false;
     PinTime now_ = 0;   // time in the command being carried out
     PinTime free_ = 0;  // when the engine is done with what it was given
     uint8_t lowValue_ = 0;

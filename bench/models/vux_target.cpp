@@ -173,7 +173,8 @@ void VuxTarget::Respond(bool handshake, uint8_t data, uint8_t length, PinTime re
         answer_ = {};
         return;
     }
-    answer_ = {handshake, false, readyAt, data, length, 0};
+    const bool late = handshake && lateBytes_ > 0 && counters_.commands >= lateFrom_;
+    answer_ = {handshake, false, readyAt, data, length, 0, late ? lateBytes_ : 0};
 }
 
 void VuxTarget::Execute(PinTime at) {
@@ -215,6 +216,11 @@ uint8_t VuxTarget::Preview() const {
 uint8_t VuxTarget::Send(PinTime at) {
     if (answer_.handshake && !answer_.acked) {
         if (neverReady_ || at < answer_.readyAt) {
+            ++counters_.waits;
+            return kWait;
+        }
+        if (answer_.late > 0) {
+            --answer_.late;
             ++counters_.waits;
             return kWait;
         }

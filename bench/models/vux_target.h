@@ -31,6 +31,12 @@
 // where 0x020000-0x02FFFF is the XRAM again (the EC space). Nothing else is there: reads give
 // 0xFF, writes are lost.
 //
+// Late answers: SetLateAck(n) makes every handshake answer n more 0x5F once it is ready, so that
+// its 0x50 comes n bytes later than the window a host measured (SetLateAckFrom: from the kth
+// command on, so that the host's measuring commands before it see the usual answer). With n as
+// many as the bytes that follow the usual 0x50 in what a host clocks in for the command, the 0x50
+// is the last of them and no data byte comes; with one more, none comes at all.
+//
 // Faults: SetNeverReady (every handshake stays 0x5F; SetNeverReadyFrom: from the nth command on),
 // LoseAnswers(n) (the next n commands that answer are not answered at all: the line stays 0xFF),
 // SetSilent (nothing answers: the bus links leave MISO high and do not acknowledge their I2C
@@ -112,6 +118,14 @@ class VuxTarget {
     void SetNeverReady(bool never) { neverReady_ = never; }
     // Every handshake stays 0x5F from the `nth` command on (counted from the target's first).
     void SetNeverReadyFrom(uint64_t nth) { neverReadyFrom_ = nth; }
+    // Every handshake from the `fromCommand`th command on (counted from the target's first) comes
+    // `bytes` late; 0 bytes: on time.
+    void SetLateAck(uint32_t bytes, uint64_t fromCommand = 1) {
+        lateBytes_ = bytes;
+        lateFrom_ = fromCommand;
+    }
+    uint32_t LateAckBytes() const { return lateBytes_; }
+    uint64_t LateAckFrom() const { return lateFrom_; }
     void LoseAnswers(uint32_t n) { lose_ = n; }
     void SetSilent(bool silent) { silent_ = silent; }
     void SetAnswerTimes(PinTime normal, PinTime slower, PinTime slow);
@@ -136,6 +150,7 @@ class VuxTarget {
         uint8_t data = 0;
         uint8_t length = 0;  // data bytes
         uint8_t sent = 0;
+        uint32_t late = 0;  // further 0x5F owed once ready
     };
     void Execute(PinTime at);
     void Respond(bool handshake, uint8_t data, uint8_t length, PinTime readyAt);
@@ -164,6 +179,8 @@ class VuxTarget {
     bool neverReady_ = false;
     uint64_t neverReadyFrom_ = 0;
     uint32_t lose_ = 0;
+    uint32_t lateBytes_ = 0;
+    uint64_t lateFrom_ = 1;
     bool silent_ = false;
     VuxCounters counters_;
     std::string lead_;

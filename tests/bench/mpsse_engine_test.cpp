@@ -179,7 +179,8 @@ TEST(Mpsse, PinCommandsSetAndReadTheLowAndHighBytes) {
     EXPECT_EQ(rig.Engine().HighValue(), 0x05);
 }
 
-// A write may end inside a command: the engine waits for the rest of it.
+// A write may end inside a command: the engine waits for the rest of its opcode and arguments,
+// and clocks a shift's data bytes as they come, the clock standing still in between.
 TEST(Mpsse, ACommandSplitAcrossWritesWaitsForTheRest) {
     Rig rig;
     rig.host.Write(Cat({Divisor(0), {0x80, 0x08}}));
@@ -187,9 +188,13 @@ TEST(Mpsse, ACommandSplitAcrossWritesWaitsForTheRest) {
     EXPECT_EQ(rig.Engine().Pending(), 2u);
     rig.host.Write({0x0B, 0x11, 0x01, 0x00, 0xAA});
     EXPECT_EQ(rig.Engine().LowDirection(), 0x0B);
-    EXPECT_TRUE(rig.probe.RisingTimes().empty()) << "the shift waits for its second byte";
+    EXPECT_EQ(rig.probe.RisingTimes().size(), 8u) << "the shift waits for its second byte";
+    EXPECT_EQ(rig.Engine().Pending(), 0u);
+    rig.board.Clock().AdvanceUs(1000);
     rig.host.Write({0x55});
-    EXPECT_EQ(rig.probe.RisingTimes().size(), 16u);
+    const std::vector<PinTime> rising = rig.probe.RisingTimes();
+    ASSERT_EQ(rising.size(), 16u);
+    EXPECT_GT(rising[8] - rising[7], PinTimeOfUs(1000)) << "the second byte goes when it is in";
     EXPECT_EQ(rig.Engine().Pending(), 0u);
 }
 

@@ -30,6 +30,8 @@ TEST(VuxAdapterBoard, PartsNameTheAdapterAndItsBus) {
         bool i2c;
         uint8_t address;
         uint16_t window;
+        uint32_t lateAck = 0;
+        uint64_t lateFrom = 1;
     };
     const Case cases[] = {
         {"4f85+vuxspi", 1, 0, false, 0, 0xFF2C},
@@ -38,6 +40,8 @@ TEST(VuxAdapterBoard, PartsNameTheAdapterAndItsBus) {
         {"4F85+VuxI2c@CA@2e", 1, 0, true, 0xCA, 0x2E},
         {"4f85+trim+vuxspi@2e", 1, 0, false, 0, 0x2E},
         {"ft4232h,4f85+vuxspi", 2, 1, false, 0, 0xFF2C},
+        {"4f85+vuxi2c+lateack=1", 1, 0, true, 0xC8, 0xFF2C, 1, 1},
+        {"4f85+LateAck=255:12+vuxspi@2e", 1, 0, false, 0, 0x2E, 255, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -57,6 +61,8 @@ TEST(VuxAdapterBoard, PartsNameTheAdapterAndItsBus) {
         }
         VuxTarget& target = i2c ? i2c->Target() : spi->Target();
         EXPECT_EQ(&target.Chip(), &board->Ec(0));
+        EXPECT_EQ(target.LateAckBytes(), c.lateAck);
+        EXPECT_EQ(target.LateAckFrom(), c.lateFrom);
     }
     std::string error;
     std::unique_ptr<Board> two = MakeBenchBoard("4f85+vuxspi,5d10+vuxspi@2e", error);
@@ -73,6 +79,9 @@ TEST(VuxAdapterBoard, PartsThatCannotBeBuiltAreRefused) {
     const std::string address =
         "+vuxi2c@AA wants the interface's 8-bit I2C address in hex, even (the write form), e.g. "
         "c8";
+    const std::string lateAck =
+        "+lateack=N[:K] wants the bytes the 0x50 comes late, 1 to 255, and the command it starts "
+        "at, from 1, in decimal, e.g. lateack=4:4";
     const Case cases[] = {
         {"4f85+vuxi2c@c9", address.c_str()},
         {"4f85+vuxi2c@", address.c_str()},
@@ -81,6 +90,13 @@ TEST(VuxAdapterBoard, PartsThatCannotBeBuiltAreRefused) {
         {"4f85+vuxspi+vuxi2c", "more than one debug adapter on one EC"},
         {"4f85+vuxspix", "unknown board part '4f85+vuxspix'"},
         {"ft2232h@2e", "ft2232h takes no port base: an FTDI chip sits on the USB"},
+        {"4f85+lateack=4", "+lateack is the debug adapter's target's: add +vuxspi or +vuxi2c"},
+        {"4f85+vuxspi+lateack=0", lateAck.c_str()},
+        {"4f85+vuxspi+lateack=256", lateAck.c_str()},
+        {"4f85+vuxspi+lateack=4:0", lateAck.c_str()},
+        {"4f85+vuxspi+lateack=4:", lateAck.c_str()},
+        {"4f85+vuxspi+lateack=x", lateAck.c_str()},
+        {"4f85+vuxspi+lateack=", lateAck.c_str()},
     };
     for (const Case& c : cases) {
         std::string error;

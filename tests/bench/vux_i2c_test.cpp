@@ -103,6 +103,17 @@ TEST(VuxI2c, ACommandIsWrittenAndItsAnswerReadAfterARepeatedStart) {
     EXPECT_EQ(rig.Problems(), "");
 }
 
+// Over I2C the answer's first byte is its handshake byte: one byte late, the host's two bytes
+// are a wait and the ACK, and the data byte is not among them.
+TEST(VuxI2c, ALateAckPushesTheDataOutOfTheField) {
+    I2cRig rig;
+    rig.ec.Poke(0x1234, 0xA7);
+    rig.adapter.target->SetLateAck(1);
+    EXPECT_EQ(rig.Run(Command(0xC8, Read(0x1234), 3)), (Bytes{0, 0, 0, 0, 0, 0, 0x5F, 0x50, 0xA7}));
+    EXPECT_EQ(rig.Run(Command(0xC8, Read(0x1234), 2)), (Bytes{0, 0, 0, 0, 0, 0, 0x5F, 0x50}));
+    EXPECT_EQ(rig.Problems(), "");
+}
+
 // Only its own address is acknowledged: on any other nobody pulls SDA low, and reads get 0xFF.
 TEST(VuxI2c, TheInterfaceAnswersItsOwnAddressOnly) {
     struct Case {

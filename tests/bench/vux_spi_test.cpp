@@ -89,6 +89,36 @@ TEST(VuxSpi, TheHandshakeWaitsTheSameTimeAtEveryClock) {
     }
 }
 
+// A late target answers n more waits once it is ready: in a field of ten bytes at 3 MHz the ACK
+// moves from the sixth byte towards the last, and past it; from a later command on, the commands
+// before it answer on time. An answer without a handshake comes at once.
+TEST(VuxSpi, ALateAckComesTheBytesLateItIsSetTo) {
+    const Bytes onTime = {0x5F, 0x5F, 0x5F, 0x5F, 0x5F, 0x50, 0x3C, 0xFF, 0xFF, 0xFF};
+    const Bytes lastButData = {0x5F, 0x5F, 0x5F, 0x5F, 0x5F, 0x5F, 0x5F, 0x5F, 0x50, 0x3C};
+    const Bytes ackLast = {0x5F, 0x5F, 0x5F, 0x5F, 0x5F, 0x5F, 0x5F, 0x5F, 0x5F, 0x50};
+    struct Case {
+        uint32_t late;
+        uint64_t from;
+        Bytes first;
+        Bytes second;
+    };
+    const Case cases[] = {
+        {0, 1, onTime, onTime},      {3, 1, lastButData, lastButData},
+        {4, 1, ackLast, ackLast},    {5, 1, Bytes(10, 0x5F), Bytes(10, 0x5F)},
+        {4, 2, onTime, ackLast},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.late << " bytes late from command " << c.from);
+        SpiRig rig;
+        rig.ec.Poke(0x1234, 0x3C);
+        rig.Target().SetLateAck(c.late, c.from);
+        EXPECT_EQ(rig.Frame(Read(0x1234), 10), c.first);
+        EXPECT_EQ(rig.Frame(Read(0x1234), 10), c.second);
+        EXPECT_EQ(rig.Frame({0x3E}, 1), Bytes{VuxTarget::kIdByte});
+        EXPECT_EQ(rig.Problems(), "");
+    }
+}
+
 // At 3 MHz a slow register takes about fifty wait bytes, inside a window of 61; the slower ones
 // about six, inside the window of nine a host measures on a plain register.
 TEST(VuxSpi, SlowRegistersAreTheFamilysRanges) {

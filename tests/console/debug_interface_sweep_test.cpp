@@ -1,6 +1,6 @@
 // kavrin over the Vux debug interface under faults, on bench boards: USB bytes either way
-// corrupted or lost, the adapter unplugged, the target gone silent or answering "not ready" for
-// ever, at every step of short flows and at sampled steps of whole saves. Whatever the fault, a
+// corrupted or lost, the adapter unplugged, the target gone silent, answering "not ready" for
+// ever or acknowledging too late for its data, at every step of short flows and at sampled steps of whole saves. Whatever the fault, a
 // run ends with status 0 only when it did its whole job, a failure says why, a saved file never
 // holds a page built from bad bytes unless the page says so (or a byte garbled where no read can
 // see it put them there: such runs are counted as excused), and the EC is left as it was found:
@@ -52,11 +52,15 @@ bench::RunResult RunKavrin(bench::Board& board, const VuxLink& link,
     return bench::RunProgram(board, KavrinMain, args);
 }
 
-// The link was cut under the tool: the adapter left the USB, or the target stopped answering or
-// never has an answer ready any more.
+// The link was cut under the tool: the adapter left the USB, or the target stopped answering,
+// never has an answer ready any more or acknowledges too late for any read to be trusted (0x1437
+// is changed only from values read back).
 bool LinkCut(bench::Board& board) {
     bench::VuxAdapter adapter = bench::VuxAdapterOf(board);
-    return !adapter.chip->Plugged() || adapter.target->Silent() || adapter.target->NeverReady();
+    const bench::VuxTarget& target = *adapter.target;
+    const bool lateReached =
+        target.LateAckBytes() > 0 && target.Counters().commands >= target.LateAckFrom();
+    return !adapter.chip->Plugged() || target.Silent() || target.NeverReady() || lateReached;
 }
 
 // The 8051 runs, and the link gave 0x1437 back as it found it, unless it was cut.
@@ -290,6 +294,29 @@ bench::SweepReport NeverReadySweep(const bench::SweepFlow& flow, uint64_t maxSte
     return bench::RunPlantedSweep(flow, sweep, config);
 }
 
+// The target's ACK late, from its `nth` command on, at every (or `maxSteps` sampled) of the clean
+// run's commands: by as many bytes as put the 0x50 last in a plain read's field, so that no data
+// byte follows it (SPI: the four bytes the measured window clocks behind it; I2C: the one byte of
+// data behind the acknowledge byte).
+bench::SweepReport LateAckSweep(const bench::SweepFlow& flow, bench::VuxBus bus,
+                                uint64_t maxSteps) {
+    const uint32_t late = bus == bench::VuxBus::Spi ? 4 : 1;
+    bench::PlantedSweep sweep;
+    sweep.count = [](bench::Board& clean) {
+        return bench::VuxAdapterOf(clean).target->Counters().commands;
+    };
+    sweep.plant = [late](bench::Board& board, uint64_t step) {
+        bench::VuxAdapterOf(board).target->SetLateAck(late, step);
+    };
+    sweep.describe = [late](uint64_t step) {
+        return "ACK " + std::to_string(late) + " bytes late from command " + std::to_string(step);
+    };
+    bench::SweepConfig config;
+    config.maxSteps = maxSteps;
+    config.budgetMargin = kUsbCallMargin;
+    return bench::RunPlantedSweep(flow, sweep, config);
+}
+
 // How deep each sweep goes: steps per USB class (0: every one) and per target fault kind. The
 // default build samples; the long build (VUX_SWEEP_LONG) goes further.
 struct Depth {
@@ -365,6 +392,10 @@ TEST_P(VuxFaultSweep, EveryFaultEndsCleanly) {
     {
         SCOPED_TRACE("never ready");
         ExpectHolds(NeverReadySweep(flow, depth.target), MinRuns(depth.target, 1));
+    }
+    {
+        SCOPED_TRACE("late ACK");
+        ExpectHolds(LateAckSweep(flow, c.link.bus, depth.target), MinRuns(depth.target, 1));
     }
     std::filesystem::remove(path);
 }

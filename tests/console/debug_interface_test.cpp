@@ -17,6 +17,8 @@
 #include "bench/harness/program_run.h"
 #include "bench/harness/vux_adapter_board.h"
 #include "console/kavrin_main.h"
+#include "platform/platform.h"
+#include "platform/virtual_clock.h"
 #include "tests/console/pattern_board.h"
 #include "tests/console/saved_pages.h"
 
@@ -109,25 +111,33 @@ bool SameBlock(const SavedBlock& a, const SavedBlock& b) {
     return true;
 }
 
-// Over either bus, the file holds index I/O's pages of the same chip, then SFR and IRAM. The last
-// case makes 0x0400-0x05FF and 0x0800-0x08FF of a 4F85 as slow as its other slow registers:
-// the open reads 0x0508 and 0x0509 before it knows the family.
+// An adapter on an FT2232D, whose answer buffer holds 128 bytes.
+const bench::FtdiChipSetup kFt2232d{bench::FtdiType::Ft2232C, "", "Tamsel Probe"};
+
+// Over either bus, the file holds index I/O's pages of the same chip, then SFR and IRAM. The
+// fifth case makes 0x0400-0x05FF and 0x0800-0x08FF of a 4F85 as slow as its other slow
+// registers: the open reads 0x0508 and 0x0509 before it knows the family. The last ones save
+// through an FT2232D.
 TEST(DebugInterface, SavesTheIndexIoPagesThenTheSfrAndIram) {
     struct Case {
         uint16_t chipId;
         const VuxLink& link;
         bool slowLowBlock;
+        bench::FtdiChipSetup chip = {};
     };
     const Case cases[] = {
-        {0x4F85, kVuxLinks[0], false}, {0x4F85, kVuxLinks[1], false}, {0x7B52, kVuxLinks[0], false},
-        {0x7B52, kVuxLinks[1], false}, {0x4F85, kVuxLinks[0], true},
+        {0x4F85, kVuxLinks[0], false}, {0x4F85, kVuxLinks[1], false},
+        {0x7B52, kVuxLinks[0], false}, {0x7B52, kVuxLinks[1], false},
+        {0x4F85, kVuxLinks[0], true},  {0x4F85, kVuxLinks[0], false, kFt2232d},
+        {0x4F85, kVuxLinks[1], false, kFt2232d},
     };
     const std::string idxPath = TempPath("idx.txt");
     const std::string vuxPath = TempPath("vux.txt");
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.chipId << " " << c.link.name
-                                        << (c.slowLowBlock ? " slow low block" : ""));
-        DebugBoard rig(c.chipId, c.link.bus);
+                                        << (c.slowLowBlock ? " slow low block" : "")
+                                        << (c.chip.type == bench::FtdiType::Ft2232C ? " FT2232D" : ""));
+        DebugBoard rig(c.chipId, c.link.bus, c.chip);
         bench::VuxTarget& target = *rig.adapter.target;
         FillInterfaceSpaces(target);
         if (c.slowLowBlock) {
@@ -140,6 +150,10 @@ TEST(DebugInterface, SavesTheIndexIoPagesThenTheSfrAndIram) {
         ASSERT_EQ(vux.status, 0) << vux.output;
         EXPECT_EQ(vux.output, "Save to " + vuxPath + "\n");
         EXPECT_EQ(rig.board.Problems(), std::vector<std::string>{});
+        // The chip never held more answers than its buffer, and no write waited on it.
+        const bench::UsbCounters& usb = rig.adapter.chip->Counters();
+        EXPECT_LE(usb.peakRxFill, rig.adapter.chip->RxBufferSize());
+        EXPECT_EQ(usb.writeTimeouts, 0u);
 
         const std::vector<SavedBlock> pages =
             AsTheLinkShows(SavedBlocks(idxPath), c.chipId, c.link.bus);
@@ -260,10 +274,190 @@ TEST(DebugInterface, AnInterruptWaitsForTheLinkToBePutBack) {
         EXPECT_EQ(rig.ec->Peek(0x1410), 0x5A);
         EXPECT_EQ(rig.ec->Peek(kReg1437), console_test::kReg1437Value);
         EXPECT_EQ(rig.board.Problems(), std::vector<std::string>{});
-        if (link.bus == bench::VuxBus::Spi) EXPECT_TRUE(rig.adapter.spi->Asleep());
+        if (link.bus == bench::VuxBus::Spi) {
+            EXPECT_TRUE(rig.adapter.spi->Asleep());
+        }
     }
     std::filesystem::remove(quick);
     std::filesystem::remove(waiting);
+}
+
+// A target whose ACK comes as the last byte of a read's field gives no data byte: the read fails
+// with the framing's message, and nothing read from it is used or saved (on I2C from the open's
+// first read; on SPI from the first read after the window was measured, the reads of the chip
+// ID after the open).
+TEST(DebugInterface, AnAckTooLateForItsDataFailsTheRead) {
+    struct Case {
+        const VuxLink& link;
+        uint32_t late;
+        uint64_t fromCommand;
+        const char* output;
+    };
+    const Case cases[] = {
+        {kVuxLinks[0], 4, 4, "VUX-over-FT_SPI: No 50(ACK) detected!\nFailed to read chip ID.\n"},
+        {kVuxLinks[1], 1, 1, "VUX-over-FT_I2C: No 50(ACK) detected!\n"},
+    };
+    const std::string path = TempPath("late.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link.name);
+        DebugBoard rig(0x4F85, c.link.bus);
+        rig.adapter.target->SetLateAck(c.late, c.fromCommand);
+        const bench::RunResult result = Save(rig.board, c.link.args, path);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(rig.ec->Peek(kReg1437), console_test::kReg1437Value);
+        EXPECT_FALSE(rig.adapter.target->Halted());
+    }
+}
+
+// ---- An adapter that takes writes and never answers -------------------------------------------
+
+// Every byte the adapter's chip would send to the host is lost: writes are taken, nothing ever
+// comes back.
+void NeverAnswers(bench::Board& board) {
+    constexpr uint64_t kBytes = 4000;  // far more than an open clocks in
+    for (uint64_t nth = 1; nth <= kBytes; ++nth)
+        board.Faults().Add({bench::OpClass::UsbIn, nth, bench::FaultAction::Drop, 0, 0, 0xFFFF});
+}
+
+size_t Count(const std::string& text, const std::string& line) {
+    size_t n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++n;
+    return n;
+}
+
+constexpr char kTimeoutLine[] = "ReadExact() timeout!\n";
+
+// Over SPI the link is proved with reads the chip answers at once: with nothing answering, the
+// tries of about a second and the last one take under two seconds of the virtual clock and a
+// dozen short read time-outs. Over I2C the enable only sets the clock, and the ID byte's read
+// waits out its 5 seconds once.
+TEST(DebugInterface, AnAdapterThatNeverAnswersFailsTheOpenSoon) {
+    struct Case {
+        const VuxLink& link;
+        uint64_t atLeastUs;
+        uint64_t atMostUs;
+        size_t timeouts;  // at most
+        const char* last;
+    };
+    const Case cases[] = {
+        {kVuxLinks[0], 1000000, 2000000, 12, "Failed to enalbe VUX\n"},
+        {kVuxLinks[1], 5000000, 5200000, 1, "ReadId() of VUX failed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link.name);
+        DebugBoard rig(0x4F85, c.link.bus);
+        NeverAnswers(rig.board);
+        const uint64_t startUs = rig.board.Clock().NowUs();
+        Args args{"kavrin"};
+        args.insert(args.end(), c.link.args.begin(), c.link.args.end());
+        const bench::RunResult result = bench::RunProgram(rig.board, KavrinMain, args);
+        const uint64_t tookUs = rig.board.Clock().NowUs() - startUs;
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(result.output.ends_with(c.last)) << result.output;
+        const size_t timeouts = Count(result.output, kTimeoutLine);
+        EXPECT_GE(timeouts, 1u);
+        EXPECT_LE(timeouts, c.timeouts) << result.output;
+        EXPECT_GE(tookUs, c.atLeastUs);
+        EXPECT_LE(tookUs, c.atMostUs);
+        EXPECT_EQ(rig.ec->Peek(kReg1437), console_test::kReg1437Value);
+    }
+}
+
+// The clock kavrin reads during a run, which interrupts it (as Ctrl-C does) at the first reading
+// once the board's clock has reached `atUs`.
+class InterruptAtTime {
+  public:
+    InterruptAtTime(plat::VirtualClock& clock, uint64_t atUs) : clock_(clock), atUs_(atUs) {}
+
+    // kavrin on this clock.
+    bench::ProgramMain Main() {
+        return [this](int argc, char** argv) {
+            plat::InstallClock(&ops_);
+            return KavrinMain(argc, argv);
+        };
+    }
+    bool Raised() const { return raisedUs_ != 0; }
+    uint64_t RaisedUs() const { return raisedUs_; }
+
+  private:
+    static InterruptAtTime& Self(void* ctx) { return *static_cast<InterruptAtTime*>(ctx); }
+    const plat::ClockOps& Board() const { return clock_.Ops(); }
+    void Check() {
+        if (raisedUs_ || clock_.NowUs() < atUs_) return;
+        raisedUs_ = clock_.NowUs();
+        plat::RaiseInterrupt();
+    }
+    static uint32_t Seconds(void* ctx) {
+        const uint32_t s = Self(ctx).Board().seconds(Self(ctx).Board().ctx);
+        Self(ctx).Check();
+        return s;
+    }
+    static uint32_t TickMs(void* ctx) {
+        const uint32_t t = Self(ctx).Board().tickMs(Self(ctx).Board().ctx);
+        Self(ctx).Check();
+        return t;
+    }
+    static void SleepMs(void* ctx, uint32_t ms) {
+        Self(ctx).Board().sleepMs(Self(ctx).Board().ctx, ms);
+        Self(ctx).Check();
+    }
+    static void StallUs(void* ctx, uint32_t us) {
+        Self(ctx).Board().stallUs(Self(ctx).Board().ctx, us);
+        Self(ctx).Check();
+    }
+
+    plat::VirtualClock& clock_;
+    uint64_t atUs_;
+    uint64_t raisedUs_ = 0;
+    plat::ClockOps ops_{this, Seconds, TickMs, SleepMs, StallUs};
+};
+
+// Ctrl-C at any time of an open ends the program within a second, through the close: against an
+// adapter that never answers, and against a live target, whose interface is put to sleep again
+// (SPI) and whose 0x1437 is given back (I2C), the 8051 left running. The times are spread over
+// the clean run; most fall inside the open (the script never ran), the rest in the close.
+TEST(DebugInterface, AnInterruptDuringTheOpenEndsTheRunWithinASecond) {
+    const std::string script = TempPath("open.txt");
+    WriteWholeFile(script, "echo opened\n");
+    constexpr int kTimes = 6;
+    for (const bool deaf : {true, false}) {
+        for (const VuxLink& link : kVuxLinks) {
+            SCOPED_TRACE(std::string(link.name) + (deaf ? " never answering" : " live"));
+            Args args{"kavrin"};
+            args.insert(args.end(), link.args.begin(), link.args.end());
+            args.insert(args.end(), {"/sh", script});
+            DebugBoard clean(0x4F85, link.bus);
+            if (deaf) NeverAnswers(clean.board);
+            const uint64_t cleanStartUs = clean.board.Clock().NowUs();
+            bench::RunProgram(clean.board, KavrinMain, args);
+            const uint64_t openUs = clean.board.Clock().NowUs() - cleanStartUs;
+            int duringOpen = 0;
+            for (int i = 0; i < kTimes; ++i) {
+                DebugBoard rig(0x4F85, link.bus);
+                if (deaf) NeverAnswers(rig.board);
+                const uint64_t atUs = rig.board.Clock().NowUs() + openUs * (2 * i + 1) / (2 * kTimes);
+                SCOPED_TRACE(atUs);
+                InterruptAtTime interrupt(rig.board.Clock(), atUs);
+                const bench::RunResult result = bench::RunProgram(rig.board, interrupt.Main(), args);
+                ASSERT_TRUE(interrupt.Raised());
+                EXPECT_TRUE(result.interrupted) << result.output;
+                if (result.output.find("opened") == std::string::npos) ++duringOpen;
+                EXPECT_LE(rig.board.Clock().NowUs() - interrupt.RaisedUs(), 1000000u);
+                EXPECT_EQ(rig.ec->Peek(kReg1437), console_test::kReg1437Value);
+                EXPECT_FALSE(rig.adapter.target->Halted());
+                if (deaf) continue;
+                EXPECT_EQ(rig.board.Problems(), std::vector<std::string>{});
+                if (link.bus == bench::VuxBus::Spi) {
+                    EXPECT_TRUE(rig.adapter.spi->Asleep());
+                }
+            }
+            EXPECT_GE(duringOpen, kTimes / 2);
+        }
+    }
+    std::filesystem::remove(script);
 }
 
 }  // namespace

@@ -25,16 +25,17 @@ std::unique_ptr<bench::Board> PatternBoard(uint16_t chipId) {
     return board;
 }
 
-std::unique_ptr<bench::Board> MakeDebugBoard(uint16_t chipId, bench::VuxBus bus) {
+std::unique_ptr<bench::Board> MakeDebugBoard(uint16_t chipId, bench::VuxBus bus,
+                                             const bench::FtdiChipSetup& chip) {
     auto board = PatternBoard(chipId);
     bench::EcChip& ec = board->Ec();
     ec.Poke(kReg1437, kReg1437Value);
-    bench::AddVuxAdapter(*board, ec, {.bus = bus});
+    bench::AddVuxAdapter(*board, ec, {.bus = bus, .chip = chip});
     return board;
 }
 
-DebugBoard::DebugBoard(uint16_t chipId, bench::VuxBus bus)
-    : owner(MakeDebugBoard(chipId, bus)),
+DebugBoard::DebugBoard(uint16_t chipId, bench::VuxBus bus, const bench::FtdiChipSetup& chip)
+    : owner(MakeDebugBoard(chipId, bus, chip)),
       board(*owner),
       ec(&board.Ec()),
       adapter(bench::VuxAdapterOf(board)) {}

@@ -31,11 +31,13 @@ constexpr uint8_t kReg1437Value = 0x06;  // bit 0 clear
 // A patterned EC reached both through its index window and through a Vux adapter on `bus`;
 // 0x1437 holds kReg1437Value. The adapter is the board's first FTDI chip
 // (bench::VuxAdapterOf finds it again).
-std::unique_ptr<bench::Board> MakeDebugBoard(uint16_t chipId, bench::VuxBus bus);
+// `chip` is the adapter's FTDI chip (an FT2232H unless told).
+std::unique_ptr<bench::Board> MakeDebugBoard(uint16_t chipId, bench::VuxBus bus,
+                                             const bench::FtdiChipSetup& chip = {});
 
 // The same, with its parts at hand.
 struct DebugBoard {
-    DebugBoard(uint16_t chipId, bench::VuxBus bus);
+    DebugBoard(uint16_t chipId, bench::VuxBus bus, const bench::FtdiChipSetup& chip = {});
 
     std::unique_ptr<bench::Board> owner;
     bench::Board& board;

@@ -263,6 +263,58 @@ TEST_P(I2cTransfer, ChecksEveryAckAndDeliversTheDataBytes) {
 INSTANTIATE_TEST_SUITE_P(Cases, I2cTransfer, ::testing::ValuesIn(kTransfers),
                          [](const auto& p) { return CaseName(p.param.name); });
 
+// A batch whose acknowledge bits and bytes read exceed an FT2232D's 128-byte answer buffer goes
+// in pieces, each answering at most 128 and read before the next is written; the bytes read
+// arrive in order, and an acknowledge bit missing in a later piece still fails the transfer.
+TEST_F(FtdiTest, ALongBatchGoesInPiecesWhoseAnswersFitTheChipsBuffer) {
+    for (const bool nackAtEnd : {false, true}) {
+        SCOPED_TRACE(nackAtEnd ? "a NACK in the last piece" : "all acknowledged");
+        Fresh();
+        I2cAdapter i2c;
+        OpenOn(i2c, kTypeFt2232C);
+        constexpr uint32_t kReads = 300;
+        i2c.BeginBatch();
+        i2c.AppendStart();
+        i2c.WriteByte(0x5A);
+        for (uint32_t i = 0; i < kReads; ++i)
+            i2c.ReadByte(i + 1 == kReads);
+        i2c.WriteByte(0x5B);
+        i2c.AppendStop();
+        const ByteStream stream = i2c.CmdStream();
+        // Every answered command is followed by a send-immediate: one byte each. The first
+        // answer is an ACK, then the reads count up, then the last ACK (or NACK).
+        uint32_t answered = 0;
+        std::vector<size_t> pieceAnswers;
+        ftdi.answer = [&](const Bytes& written) {
+            Bytes bytes;
+            for (uint8_t b : written) {
+                if (b != 0x87) continue;
+                const bool last = answered == kReads + 1;
+                bytes.push_back(answered == 0 ? 0x00
+                                : last        ? (nackAtEnd ? 0x01 : 0x00)
+                                              : static_cast<uint8_t>(answered - 1));
+                ++answered;
+            }
+            pieceAnswers.push_back(bytes.size());
+            return bytes;
+        };
+        Bytes dst(kReads, 0xEE);
+        EXPECT_EQ(i2c.Transfer(dst.data(), kReads), nackAtEnd ? 0 : 1);
+        EXPECT_EQ(output.Text(), nackAtEnd ? kNoAck : "");
+        for (uint32_t i = 0; i < kReads; ++i)
+            ASSERT_EQ(dst[i], static_cast<uint8_t>(i)) << i;
+        const size_t pieces = ftdi.writes.size() - (nackAtEnd ? 1 : 0);  // the resync's write
+        EXPECT_GE(pieces, 3u);
+        Bytes joined;
+        for (size_t i = 0; i < pieces; ++i) {
+            joined.insert(joined.end(), ftdi.writes[i].begin(), ftdi.writes[i].end());
+            EXPECT_LE(pieceAnswers[i], 128u);
+        }
+        EXPECT_EQ(joined, stream);
+        EXPECT_TRUE(i2c.LockFree());
+    }
+}
+
 TEST_F(FtdiTest, TransferWithoutAReadPhaseOnlyWrites) {
     I2cAdapter i2c;
     OpenOn(i2c, kTypeFt2232H);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "debugif/ftdi_adapter.h"
+#include "platform/platform.h"
 #include "tests/debugif/ftdi_test_fixture.h"
 
 namespace ftditest {
@@ -103,6 +104,66 @@ TEST_F(FtdiTest, ConcatenatedFramesAreOneExchange) {
     EXPECT_EQ(spi.WriteRead(stream.data(), uint32_t(stream.size()), rx, 5), 1);
     EXPECT_EQ(ftdi.writes, std::vector<Bytes>{stream});
     EXPECT_EQ(Bytes(rx, rx + 5), (Bytes{1, 2, 3, 4, 5}));
+}
+
+// A chip takes no more commands once the answers it holds for the host fill its buffer, and the
+// host reads nothing while it writes: a stream of more answers goes in pieces that end with a
+// frame, each piece's answers within the buffer and read before the next piece is written. The
+// pieces together are the stream, the answers arrive in frame order, and a stream that answers
+// nothing goes whole however long it is.
+TEST_F(FtdiTest, AStreamGoesInPiecesWhoseAnswersFitTheChipsBuffer) {
+    const struct {
+        const char* name;
+        uint32_t type;
+        uint32_t buffer;
+        uint32_t rxLen;  // of each frame
+    } cases[] = {
+        {"FT2232H", ftdi::kTypeFt2232H, 4096, 10},
+        {"FT4232H", ftdi::kTypeFt4232H, 2048, 10},
+        {"FT2232D", kTypeFt2232C, 128, 10},
+        {"FT2232D slow reads", kTypeFt2232C, 128, 61},
+        {"writes only", ftdi::kTypeFt2232H, 4096, 0},
+    };
+    constexpr size_t kFrames = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        CMyFtSpi spi;
+        OpenOn(spi, c.type);
+        ByteStream stream;
+        const uint8_t cmd[5] = {0x40, 0x00, 0x14, 0x10, 0x5A};
+        for (size_t i = 0; i < kFrames; ++i)
+            spi.AppendSpiFrame(stream, cmd, c.rxLen ? 1 : 5, c.rxLen);
+        // Each frame answers its number, as many times as it clocks in.
+        size_t answered = 0;
+        std::vector<uint32_t> pieceAnswers;
+        ftdi.answer = [&](const Bytes& written) {
+            const size_t frames = static_cast<size_t>(std::count(written.begin(), written.end(), 0x87));
+            pieceAnswers.push_back(static_cast<uint32_t>(frames * c.rxLen));
+            Bytes bytes;
+            for (size_t f = 0; f < frames; ++f, ++answered)
+                bytes.insert(bytes.end(), c.rxLen, static_cast<uint8_t>(answered));
+            return bytes;
+        };
+        const uint32_t total = static_cast<uint32_t>(kFrames * c.rxLen);
+        std::vector<uint8_t> rx(total + 1);
+        ASSERT_EQ(spi.WriteRead(stream.data(), uint32_t(stream.size()), rx.data(), total), 1)
+            << output.Text();
+        Bytes joined;
+        for (const Bytes& piece : ftdi.writes) {
+            joined.insert(joined.end(), piece.begin(), piece.end());
+            EXPECT_EQ(Bytes(piece.end() - 3, piece.end()), kDeselect);
+        }
+        EXPECT_EQ(joined, stream);
+        const size_t least = c.rxLen ? (total + c.buffer - 1) / c.buffer : 1;
+        EXPECT_GE(ftdi.writes.size(), least);
+        EXPECT_LE(ftdi.writes.size(), least + least / 8 + 1);  // the pieces are filled
+        for (uint32_t answers : pieceAnswers)
+            EXPECT_LE(answers, c.buffer);
+        for (size_t i = 0; i < total; ++i)
+            ASSERT_EQ(rx[i], static_cast<uint8_t>(i / c.rxLen)) << i;
+        EXPECT_EQ(output.Text(), "");
+    }
 }
 
 // ---- Delays ----------------------------------------------------------------------------------
@@ -235,6 +296,45 @@ TEST_F(FtdiTest, ReadExactGivesUpAfterFiveSecondsAndOneMorePass) {
         EXPECT_LE(NowMs() - start, 5000 + ScriptedFtdi::kPollMs + 22);
         // Once nothing came for 2 ms the polls are a millisecond's sleep apart.
         EXPECT_LE(std::count(ftdi.log.begin(), ftdi.log.end(), "queue"), 2600);
+    }
+}
+
+// Once an interrupt is pending a read waits only while bytes keep coming: one that trickles in
+// over 300 ms is collected whole, one whose first byte is 150 ms away is given up after 100 ms.
+// A shorter read time-out ends a read sooner whatever is pending.
+TEST_F(FtdiTest, ReadExactWaitsLessOnceInterruptedOrWhenToldTo) {
+    const struct {
+        const char* name;
+        bool interrupted;
+        uint32_t timeoutMs;
+        uint32_t afterMs;
+        uint32_t pollLimit;
+        int result;
+        uint64_t tookAtMostMs;
+    } cases[] = {
+        {"trickling in, interrupted", true, 5000, 0, 1, 1, 400},
+        {"late, interrupted", true, 5000, 150, UINT32_MAX, 0, 100 + 25},
+        {"late, not interrupted", false, 5000, 150, UINT32_MAX, 1, 160},
+        {"late, a 100 ms time-out", false, 100, 150, UINT32_MAX, 0, 100 + 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        CMyFtSpi spi;
+        OpenOn(spi, kTypeFt2232H);
+        spi.SetReadTimeout(c.timeoutMs);
+        ftdi.pollLimit = c.pollLimit;
+        ftdi.replies.push_back({Counting(300), c.afterMs});
+        plat::ResetInterrupts();
+        plat::HoldInterrupts();
+        if (c.interrupted) plat::RaiseInterrupt();
+        const uint64_t start = NowMs();
+        const uint8_t tx[1] = {0x87};
+        std::vector<uint8_t> rx(300);
+        EXPECT_EQ(spi.WriteRead(tx, 1, rx.data(), 300), c.result);
+        EXPECT_LE(NowMs() - start, c.tookAtMostMs);
+        EXPECT_EQ(output.Text(), c.result ? "" : kTimeout);
+        plat::ResetInterrupts();
     }
 }
 

@@ -19,6 +19,7 @@ void ScriptedFtdi::Reset() {
     devices.clear();
     library = true;
     replies.clear();
+    answer = nullptr;
     writeLimit = UINT32_MAX;
     pollLimit = UINT32_MAX;
     writes.clear();
@@ -116,9 +117,14 @@ int ScriptedFtdi::Write(void* ctx, ftdi::Handle, const uint8_t* bytes, uint32_t 
     if (self.Fails(Call::Write)) return kFailStatus;
     *written = std::min(len, self.writeLimit);
     self.writes.emplace_back(bytes, bytes + *written);
-    if (self.replies.empty()) return ftdi::kFtOk;
-    const Reply reply = self.replies.front();
-    self.replies.pop_front();
+    if (self.replies.empty() && !self.answer) return ftdi::kFtOk;
+    Reply reply;
+    if (self.replies.empty()) {
+        reply.bytes = self.answer(self.writes.back());
+    } else {
+        reply = self.replies.front();
+        self.replies.pop_front();
+    }
     for (uint8_t b : reply.bytes)
         self.pending_.push_back({b, self.clock_.NowUs() + reply.afterMs * 1000ull});
     return ftdi::kFtOk;

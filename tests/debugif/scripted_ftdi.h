@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ class ScriptedFtdi {
     bool library = true;
     // The answers of the coming writes, one per write in order; a write without one gets none.
     std::deque<Reply> replies;
+    // When set, the answer of a write that has no reply in the script.
+    std::function<Bytes(const Bytes& written)> answer;
     // Bytes a write takes at most (a short write); unlimited by default.
     uint32_t writeLimit = UINT32_MAX;
     // Bytes a poll of the queue reports at most.

@@ -38,6 +38,7 @@ class ScriptedVux : public CVux {
     // The link answers from the attempt after `enableFailures` on; each attempt reads 0xFF22.
     int Enable() override {
         ++enables;
+        clock_.AdvanceMs(enableCostMs);
         linkUp = enables > enableFailures;
         uint8_t b = 0;
         return Read(0xFF22, &b, 1);
@@ -79,6 +80,8 @@ class ScriptedVux : public CVux {
     int disables = 0;
     int exchanges = 0;
     int enableFailures = 0;
+    // Virtual time each attempt takes before its exchange (an adapter waiting out time-outs).
+    uint32_t enableCostMs = 0;
     bool linkUp = true;
     uint8_t idByte = 0x5A;
     bool targetHalted = false;

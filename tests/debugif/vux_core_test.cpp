@@ -102,12 +102,26 @@ TEST_F(VuxCore, ParseResponsesFramesEachField) {
          1,
          {0x12, 0x34, 0x56},
          ""},
-        {"an ACK that ends its field delivers nothing",
+        {"an ACK that ends its field is too late for its data",
          {{1, 1, 3}},
          {0x5F, 0x5F, 0x50},
          1,
-         1,
+         0,
          {0xEE},
+         "VUX-over-SCRIPT: No 50(ACK) detected!\n"},
+        {"an ACK too late for all of a multi-byte answer",
+         {{1, 3, 5}},
+         {0x5F, 0x5F, 0x50, 0x01, 0x02},
+         3,
+         0,
+         {0xEE, 0xEE, 0xEE},
+         "VUX-over-SCRIPT: No 50(ACK) detected!\n"},
+        {"an ACK that ends its field answers a command without data",
+         {{1, 0, 3}},
+         {0x5F, 0x5F, 0x50},
+         0,
+         1,
+         {},
          ""},
         {"no ACK at all",
          {{1, 1, 3}},
@@ -454,6 +468,36 @@ TEST_F(VuxCore, ReadIdRetriesEnable) {
         EXPECT_EQ(vux.Opened(), c.opens);
         vux.Close();
         EXPECT_EQ(vux.disables, c.disablesAtClose);
+    }
+}
+
+// Tries that each take long (an adapter that waits out its read time-outs) stop once a second
+// has passed since the first began; the last, shown, try still comes. An interrupt ends the
+// tries at once, without that last one and its message.
+TEST_F(VuxCore, EnableIsTriedForAboutASecond) {
+    const struct {
+        uint32_t costMs;
+        bool interrupted;
+        int enables;
+        const char* output;
+    } cases[] = {
+        {300, false, 4, "VUX-over-SCRIPT: No 50(ACK) detected!\nFailed to enalbe VUX\n"},
+        {2000, false, 2, "VUX-over-SCRIPT: No 50(ACK) detected!\nFailed to enalbe VUX\n"},
+        {300, true, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.costMs << (c.interrupted ? " interrupted" : ""));
+        ScriptedVux& vux = Make(0x4F85);
+        vux.enableFailures = 100;
+        vux.enableCostMs = c.costMs;
+        plat::ResetInterrupts();
+        plat::HoldInterrupts();
+        if (c.interrupted) plat::RaiseInterrupt();
+        EXPECT_EQ(vux.ReadId(), 0);
+        EXPECT_EQ(vux.enables, c.enables);
+        EXPECT_EQ(TakeOutput(), c.output);
+        EXPECT_EQ(vux.disables, 0);
+        plat::ResetInterrupts();
     }
 }
 

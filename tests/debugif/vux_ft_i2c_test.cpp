@@ -150,7 +150,8 @@ TEST_F(VuxFtI2c, OneByteReadIsAWriteThenARead) {
                                                   "queue", "read 8"}));
 }
 
-// One byte before the data: an answer that NACKs first leaves no room for its data.
+// One byte before the data: an answer that NACKs first leaves no room for its data, so the read
+// fails rather than leave the caller's byte as it was.
 TEST_F(VuxFtI2c, TheAcknowledgeByteComesFirst) {
     struct Case {
         const char* name;
@@ -161,7 +162,7 @@ TEST_F(VuxFtI2c, TheAcknowledgeByteComesFirst) {
     };
     const Case cases[] = {
         {"ACK then data", {0x50, 0x12}, 1, 0x12, ""},
-        {"NACK then ACK", {0x5F, 0x50}, 1, 0xEE, ""},
+        {"NACK then ACK", {0x5F, 0x50}, 0, 0xEE, "VUX-over-FT_I2C: No 50(ACK) detected!\n"},
         {"NACKs only", {0x5F, 0x5F}, 0, 0xEE, "VUX-over-FT_I2C: No 50(ACK) detected!\n"},
         {"garbage", {0x41, 0x12}, 0, 0xEE, "VUX-over-FT_I2C: No 5F..50(NACK..ACK) detected!\n"},
     };
