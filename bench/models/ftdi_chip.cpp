@@ -20,7 +20,7 @@ struct TypeRow {
 constexpr TypeRow kTypes[] = {
     {FtdiType::Ft2232C, "FT2232C/D", "Dual RS232", 2, 1, 384, 128},
     {FtdiType::Ft2232H, "FT2232H", "Dual RS232-HS", 2, 2, 4096, 4096},
-    {FtdiType::Ft4232H, "FT4232H", "Quad RS232-HS", 4, 2, 4096, 4096},
+    {FtdiType::Ft4232H, "FT4232H", "Quad RS232-HS", 4, 2, 2048, 2048},
 };
 
 FtdiChipSetup WithSerial(FtdiChipSetup setup) {

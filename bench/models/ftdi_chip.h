@@ -6,7 +6,7 @@
 //   type      D2XX type  channels  MPSSE on   base clock                            buffers
 //   FT2232C/D    4          2      A          12 MHz                               384 / 128
 //   FT2232H      6          2      A, B       60 MHz (12 MHz while divide-by-5 on) 4096 / 4096
-//   FT4232H      7          4      A, B       60 MHz (12 MHz while divide-by-5 on) 4096 / 4096
+//   FT4232H      7          4      A, B       60 MHz (12 MHz while divide-by-5 on) 2048 / 2048
 //
 // Buffers, each channel its own, as the datasheets give them: the first figure the bytes from
 // the host that the chip holds until the MPSSE takes them (the transmit buffer), the second the

@@ -59,7 +59,7 @@ struct Sizes {
 
 constexpr Sizes kChips[] = {
     {"FT2232H", FtdiType::Ft2232H, 4096, 4096},
-    {"FT4232H", FtdiType::Ft4232H, 4096, 4096},
+    {"FT4232H", FtdiType::Ft4232H, 2048, 2048},
     {"FT2232D", FtdiType::Ft2232C, 384, 128},
 };
 
