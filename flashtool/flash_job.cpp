@@ -471,8 +471,8 @@ bool WritesApart(FlashJob* job, uint32_t start, uint32_t end, uint32_t length) {
         const FlashRegion& r = job->writes.regions[i];
         uint32_t bytes = RegionBytes(r, true);
         if (bytes == 0 || r.start + (bytes - 1) < start || last < r.start) continue;
-        ReportError("Write regions 0x%lX~0x%lX and 0x%lX~0x%lX take the same bytes.\n",
-                    UL(r.start), UL(r.end), UL(start), UL(end));
+        ReportError("Write regions 0x%lX~0x%lX and 0x%lX~0x%lX take the same bytes.\n", UL(r.start),
+                    UL(r.end), UL(start), UL(end));
         return false;
     }
     return true;

@@ -84,9 +84,8 @@ int SaveKeptSector(FlashJob* job, uint32_t base, uint8_t* sectorBytes, bool* sav
     uint32_t end = SectorEnd(job, base);
     *saved = false;
     if (!HasKeptBytes(kept, base, end)) return 1;
-    auto* old = kept.count < kMaxKeptSectors
-                    ? static_cast<uint8_t*>(plat::HeapAlloc(end - base))
-                    : nullptr;
+    auto* old =
+        kept.count < kMaxKeptSectors ? static_cast<uint8_t*>(plat::HeapAlloc(end - base)) : nullptr;
     if (!old) {
         ReportError("Failed to alloc memory.\n");
         return 0;

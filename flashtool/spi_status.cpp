@@ -26,7 +26,6 @@ int WriteSpiStatus(const SpiFlash& flash, uint8_t value, uint8_t* after) {
     return flash.Send(flash.desc.opWrsr, kSpiNoAddress, &value, 1) && WaitFlashReady(flash, after);
 }
 
-
 int SendEwsr(const SpiFlash& flash) {
     if (!flash.desc.useEwsr) return 1;
     return flash.Command(flash.desc.opEwsr);
@@ -62,7 +61,8 @@ int UnprotectSpiFlash(const SpiFlash& flash) {
         return 0;
     }
     if (after & kSpiBlockProtect) {
-        ReportError("SPI flash %s: write protection is on (sts=0x%02X).\n", flash.desc.model, after);
+        ReportError("SPI flash %s: write protection is on (sts=0x%02X).\n", flash.desc.model,
+                    after);
         return 0;
     }
     return WriteEnable(flash);

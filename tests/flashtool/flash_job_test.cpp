@@ -218,6 +218,19 @@ TEST(FlashJob, AnUnalignedRegionErasesEachSectorOnceBeforeWritingIt) {
     EXPECT_TRUE(flash.bytes == expected);
 }
 
+// The verify compares the bytes an update kept with what the flash held before: one written back
+// wrong fails the run.
+TEST(FlashJob, TheVerifyComparesTheKeptBytes) {
+    std::string path = WriteFile("kept.bin", Pattern(0x100));
+    test::MemoryFlash flash(0x8000, 0x80);
+    std::fill(flash.bytes.begin(), flash.bytes.end(), 0x00);
+    flash.garbleAt = 0x120;
+    Plan plan({"/w0", path, "140", "23f", "/v"});
+    JobRun run = RunJob(flash, plan);
+    EXPECT_EQ(run.ok, 0);
+    EXPECT_EQ(run.output, "Data mismatch at offset 0x120, expect: 0x00, got: 0x01.\n");
+}
+
 TEST(FlashJob, ChipEraseReplacesSectorErasesForOnePass) {
     std::string path = WriteFile("erase.bin", Pattern(0x1000));
     test::MemoryFlash flash(0x8000, 0x80);
