@@ -118,6 +118,10 @@ struct FlowPlan {
     std::function<bool(bench::Board&)> correct;
     std::vector<bench::Invariant> more;
     std::function<void()> beforeRun;  // may be empty
+    // What may be true instead of `correct` when the fault came before the flash was first
+    // changed: bytes an update reads once to keep them, garbled on their way, are written back
+    // as read and no second read can tell. May be empty.
+    std::function<bool(bench::Board&)> excusable = {};
 };
 
 struct SweepPlan {
