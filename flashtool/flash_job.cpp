@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr uint8_t kErasedByte = 0xFF;
+
 // Messages print 32-bit values with %lX.
 unsigned long UL(uint32_t v) {
     return v;
@@ -106,6 +108,19 @@ bool Protected(FlashJob* job, uint32_t addr) {
     return job->ops.reserved && job->ops.reserved(job->ctx, addr);
 }
 
+// Protected blocks and the reserved area cover whole sectors, so a sector's ends tell.
+bool SectorProtected(FlashJob* job, uint32_t addr) {
+    uint32_t s = SectorSize(job);
+    uint32_t base = addr - addr % s;
+    return Protected(job, base) || Protected(job, base + (s - 1));
+}
+
+// From `addr` to the end of its sector, or fewer where fewer bytes remain.
+uint32_t SectorStep(uint32_t s, uint32_t addr, uint32_t remaining) {
+    uint32_t toEnd = s - addr % s;
+    return remaining < toEnd ? remaining : toEnd;
+}
+
 // ---- Sector erases of one update -------------------------------------------------------------
 
 // Which sectors this update has erased, so that every sector a chunk touches is erased exactly
@@ -166,24 +181,96 @@ bool ReadChunk(RegionFile& f, uint32_t skipped, uint64_t* position, uint8_t* buf
     return true;
 }
 
+// The data buffer holds a chunk's sectors whole: the chunk's bytes sit at their place in them.
+uint8_t* ChunkBytes(FlashJob* job, const Chunk& c) {
+    return job->data + c.addr % SectorSize(job);
+}
+
 int CompareChunk(FlashJob* job, const Chunk& c) {
     if (!job->ops.read(job->ctx, c.addr, job->readBack, c.len)) return 0;
+    const uint8_t* expected = ChunkBytes(job, c);
     for (uint32_t i = 0; i < c.len; ++i) {
-        if (job->readBack[i] == job->data[i]) continue;
+        if (job->readBack[i] == expected[i]) continue;
         ReportError("Data mismatch at offset 0x%lX, expect: 0x%02X, got: 0x%02X.\n", UL(c.addr + i),
-                    job->data[i], job->readBack[i]);
+                    expected[i], job->readBack[i]);
         return 0;
     }
     return 1;
 }
 
+// The chunk's sectors, [first, last] by address, and which of the two end sectors this chunk
+// erases in part: their kept bytes go out with the chunk's.
+struct ChunkSectors {
+    uint32_t first;
+    uint32_t last;
+    bool keepFirst;
+    bool keepLast;
+};
+
+bool InChunk(const Chunk& c, uint32_t addr) {
+    return c.addr <= addr && addr - c.addr < c.len;
+}
+
+// A byte the chunk's write takes: the chunk's own, and the kept bytes of the sectors it erased.
+bool WrittenWith(FlashJob* job, const Chunk& c, const ChunkSectors& cs, uint32_t addr) {
+    if (InChunk(c, addr)) return true;
+    uint32_t base = addr - addr % SectorSize(job);
+    bool keeps = (base == cs.first && cs.keepFirst) || (base == cs.last && cs.keepLast);
+    return keeps && IsKept(job->kept, addr);
+}
+
+// A run's end without the erased bytes it would only write back: the erase left them so. (Its
+// start stays: an engine may program only from the start of a page.)
+uint32_t TrimmedEnd(FlashJob* job, const Chunk& c, uint32_t base, uint32_t run, uint32_t end) {
+    while (end > run && !InChunk(c, end - 1) && job->data[end - 1 - base] == kErasedByte)
+        --end;
+    return end;
+}
+
+// Writes the bytes the chunk's write takes from its sectors, in runs: one run when the chunk's
+// sectors hold nothing of another region.
+int WriteChunkSectors(FlashJob* job, const Chunk& c, const ChunkSectors& cs) {
+    uint32_t end = cs.last + SectorSize(job);
+    if (end > FlashSize(job) || end < cs.last) end = FlashSize(job);
+    for (uint32_t at = cs.first; at < end;) {
+        if (!WrittenWith(job, c, cs, at)) {
+            ++at;
+            continue;
+        }
+        uint32_t run = at;
+        while (at < end && WrittenWith(job, c, cs, at))
+            ++at;
+        uint32_t runEnd = TrimmedEnd(job, c, cs.first, run, at);
+        if (runEnd == run) continue;
+        if (!job->ops.write(job->ctx, run, job->data + (run - cs.first), runEnd - run)) return 0;
+    }
+    return 1;
+}
+
+// Before its sectors are erased, the kept bytes of the first and last of them, where this chunk
+// erases them in part.
+int SaveChunkKept(FlashJob* job, EraseMap& map, ChunkSectors& cs) {
+    uint32_t s = SectorSize(job);
+    if (!Erased(map, cs.first / s) && !SaveKeptSector(job, cs.first, job->data, &cs.keepFirst))
+        return 0;
+    if (cs.last == cs.first || Erased(map, cs.last / s)) return 1;
+    return SaveKeptSector(job, cs.last, job->data + (cs.last - cs.first), &cs.keepLast);
+}
+
+// A stop between the erase and the write is taken only where no kept bytes wait to be written
+// back: they exist nowhere but in the buffer.
 int WriteChunk(FlashJob* job, EraseMap& map, const Chunk& c, const FlashRegion& r) {
-    if (!job->erased && !EraseChunk(job, map, c.addr, c.len)) return 0;
-    if (ShouldStop(job)) {
+    uint32_t s = SectorSize(job);
+    ChunkSectors cs{c.addr - c.addr % s, (c.addr + c.len - 1) / s * s, false, false};
+    if (!job->erased) {
+        if (!SaveChunkKept(job, map, cs)) return 0;
+        if (!EraseChunk(job, map, c.addr, c.len)) return 0;
+    }
+    if (!cs.keepFirst && !cs.keepLast && ShouldStop(job)) {
         ReportUnwritten(c.addr, r.end);
         return 0;
     }
-    return job->ops.write(job->ctx, c.addr, job->data, c.len);
+    return WriteChunkSectors(job, c, cs);
 }
 
 // One region of an update (`map` set) or a verify (`map` null).
@@ -199,7 +286,7 @@ int RunRegion(FlashJob* job, const FlashRegion& r, EraseMap* map) {
     Chunk c{};
     int ok = 1;
     while (ok && NextChunk(job, &addr, &remaining, &c)) {
-        ok = ReadChunk(f, c.skipped, &position, job->data, c.len) &&
+        ok = ReadChunk(f, c.skipped, &position, ChunkBytes(job, c), c.len) &&
              (map ? WriteChunk(job, *map, c, r) : CompareChunk(job, c));
         if (!ok) break;
         AddProgress(job, c.len + c.skipped);
@@ -214,6 +301,17 @@ int RunRegion(FlashJob* job, const FlashRegion& r, EraseMap* map) {
     return ok && remaining == 0;
 }
 
+WriteExtents WriteExtentsOf(const RegionList& writes) {
+    WriteExtents e{};
+    for (int i = 0; i < writes.count; ++i) {
+        const FlashRegion& r = writes.regions[i];
+        e.begin[i] = r.start;
+        e.end[i] = r.start + RegionBytes(r, true);
+    }
+    e.count = writes.count;
+    return e;
+}
+
 int UpdateRegions(FlashJob* job) {
     uint32_t sectors = FlashSize(job) / SectorSize(job) + 1;
     EraseMap map{static_cast<uint8_t*>(plat::HeapAlloc(sectors / 8 + 1)), sectors};
@@ -224,6 +322,7 @@ int UpdateRegions(FlashJob* job) {
     for (uint32_t i = 0; i < sectors / 8 + 1; ++i) {
         map.bits[i] = 0;
     }
+    ResetKeptBytes(&job->kept, WriteExtentsOf(job->writes));
     int ok = 1;
     for (int i = 0; ok && i < job->writes.count; ++i) {
         ok = RunRegion(job, job->writes.regions[i], &map);
@@ -239,6 +338,7 @@ int VerifyRegions(FlashJob* job) {
     for (int i = 0; i < job->verifies.count; ++i) {
         if (!RunRegion(job, job->verifies.regions[i], nullptr)) return 0;
     }
+    if (!CompareKeptBytes(job)) return 0;
     return job->ops.verifyAll ? job->ops.verifyAll(job->ctx) : 1;
 }
 
@@ -356,6 +456,21 @@ bool NeedsFile(const FlashJob* job, const RegionList* list) {
     return list == &job->writes || list == &job->verifies;
 }
 
+// Two write regions may not take the same byte from their files: it could hold only one of them.
+bool WritesApart(FlashJob* job, uint32_t start, uint32_t end, uint32_t length) {
+    if (length == 0) return true;
+    uint32_t last = start + (length - 1);
+    for (int i = 0; i < job->writes.count; ++i) {
+        const FlashRegion& r = job->writes.regions[i];
+        uint32_t bytes = RegionBytes(r, true);
+        if (bytes == 0 || r.start + (bytes - 1) < start || last < r.start) continue;
+        ReportError("Write regions 0x%lX~0x%lX and 0x%lX~0x%lX take the same bytes.\n", UL(r.start),
+                    UL(r.end), UL(start), UL(end));
+        return false;
+    }
+    return true;
+}
+
 // A protected block covers whole sectors: an erase takes a whole sector, so a block that ends or
 // begins inside one could not be kept.
 bool ProtectAligned(FlashJob* job, uint32_t start, uint32_t end) {
@@ -423,6 +538,7 @@ void DestroyFlashJob(FlashJob* job) {
             plat::HeapFree(list->regions[i].path);
         }
     }
+    FreeKeptBytes(&job->kept);
     job->ops.close(job->ctx);
     plat::HeapFree(job->readBack);
     plat::HeapFree(job->data);
@@ -457,6 +573,7 @@ int AddRegion(FlashJob* job, RegionList* list, uint32_t start, uint32_t end, con
                         UL(end));
             return 0;
         }
+        if (list == &job->writes && !WritesApart(job, start, end, length)) return 0;
     }
     char* copy = path ? CopyOf(path) : nullptr;
     if (path && !copy) {
@@ -494,19 +611,22 @@ int RunJobLoop(FlashJob* job, const FlashOptions* o) {
     return 1;
 }
 
+// Steps go from sector boundary to sector boundary, whatever the address the bytes to go begin
+// at: a protected sector is skipped whole, and the buffer holds the chunk's sectors whole.
 bool NextChunk(FlashJob* job, uint32_t* addr, uint32_t* remaining, Chunk* chunk) {
     uint32_t s = SectorSize(job);
     *chunk = {};
-    while (*remaining && Protected(job, *addr)) {
-        uint32_t step = *remaining < s ? *remaining : s;
+    while (*remaining && SectorProtected(job, *addr)) {
+        uint32_t step = SectorStep(s, *addr, *remaining);
         *addr += step;
         chunk->skipped += step;
         *remaining -= step;
     }
     chunk->addr = *addr;
-    while (*remaining && !Protected(job, *addr)) {
-        uint32_t step = *remaining < s ? *remaining : s;
-        if (chunk->len + step > job->bufSize) break;
+    const uint32_t base = *addr - *addr % s;
+    while (*remaining && !SectorProtected(job, *addr)) {
+        uint32_t step = SectorStep(s, *addr, *remaining);
+        if (*addr - base + step > job->bufSize) break;
         *addr += step;
         chunk->len += step;
         *remaining -= step;

@@ -8,6 +8,7 @@
 
 #include "flashtool/flash_engine.h"
 #include "flashtool/flash_options.h"
+#include "flashtool/kept_bytes.h"
 
 constexpr int kOpErase = 1;
 constexpr int kOpUpdate = 2;
@@ -55,6 +56,7 @@ struct FlashJob {
     RegionList dumps;
     volatile int32_t abort;  // tested after every chunk; set, the operation stops and fails
     int32_t erased;          // a chip erase succeeded in this pass: no sector erases
+    KeptBytes kept;          // what this pass's update kept of the sectors it erased in part
     uint32_t total;
     uint32_t done;
     void* callbackCtx;
@@ -78,7 +80,9 @@ int BuildJob(FlashJob* job, const FlashOptions* options);
 int RunJobLoop(FlashJob* job, const FlashOptions* options);
 
 // What the chunker hands out next from `*addr` with `*remaining` bytes to go: the chunk's
-// address and length and the bytes skipped before it (protected or reserved). False when no
+// address and length and the bytes skipped before it (protected or reserved). Chunks follow the
+// flash's own sectors: a chunk's sectors, the first and last taken whole, fit the transfer
+// buffer, and a chunk begins or ends inside a sector only where the bytes to go do. False when no
 // chunk is left.
 struct Chunk {
     uint32_t addr;

@@ -21,14 +21,14 @@ SpiFlash& Flash(FlashEngine* engine) {
 int ChipErase(FlashEngine* engine) {
     const SpiFlash& flash = Flash(engine);
     return UnprotectSpiFlash(flash) && flash.Command(flash.desc.opChipErase) &&
-           WaitFlashReady(flash);
+           WaitCarriedOut(flash, "ChipErase()");
 }
 
 int EraseSector(const SpiFlash& flash, uint32_t addr) {
     return UnprotectSpiFlash(flash) &&
            flash.Transact(flash.desc.opSectorErase, static_cast<int32_t>(addr), 0, nullptr, 0,
                           SpiDir::None) &&
-           WaitFlashReady(flash);
+           WaitCarriedOut(flash, "SectorErase()");
 }
 
 int SectorErase(FlashEngine* engine, uint32_t first, uint32_t count) {

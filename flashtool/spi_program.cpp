@@ -36,7 +36,7 @@ int PageProgram(const SpiFlash& flash, uint32_t addr, const uint8_t* data, uint3
         uint32_t piece = Smaller(len, kSpiPageSize - addr % kSpiPageSize);
         if (!WriteEnable(flash)) return 0;
         if (!flash.Send(flash.desc.opProgram, At(addr), data, piece)) return 0;
-        if (!WaitFlashReady(flash)) return 0;
+        if (!WaitCarriedOut(flash, "PageProgram()")) return 0;
         addr += piece;
         data += piece;
         len -= piece;
@@ -48,7 +48,7 @@ int ByteProgram(const SpiFlash& flash, uint32_t addr, const uint8_t* data, uint3
     for (uint32_t i = 0; i < len; ++i) {
         if (!WriteEnable(flash)) return 0;
         if (!flash.Send(kSpiOpByteProgram, At(addr + i), data + i, 1)) return 0;
-        if (!WaitFlashReady(flash)) return 0;
+        if (!WaitCarriedOut(flash, "ByteProgram()")) return 0;
     }
     return 1;
 }

@@ -118,7 +118,7 @@ bool EbdInfo(Board& board, const std::vector<std::string_view>& w, std::string& 
 
 constexpr const char* kSpiFlashUsage =
     "spi-flash wants NAME (a built-in part), or NAME ID SIZE_KIB ERASE_OP CHIP_ERASE_OP "
-    "PROGRAM [ewsr] [protected]";
+    "PROGRAM [ewsr] [protected] [wp]";
 
 bool IsNameCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
@@ -192,7 +192,12 @@ bool SpiFlashFlags(std::span<const std::string_view> words, SpiFlashDescription&
             d.protectedAtPowerUp = true;
             continue;
         }
-        error = "spi-flash takes only ewsr and protected after PROGRAM, not '" + std::string(w) + "'";
+        if (w == "wp") {
+            d.wpHeldLow = true;
+            continue;
+        }
+        error = "spi-flash takes only ewsr, protected and wp after PROGRAM, not '" +
+                std::string(w) + "'";
         return false;
     }
     return true;
@@ -201,7 +206,7 @@ bool SpiFlashFlags(std::span<const std::string_view> words, SpiFlashDescription&
 // The part a "spi-flash" line describes, in `d`; false with `error` set.
 bool SpiFlashFromWords(const std::vector<std::string_view>& w, SpiFlashDescription& d,
                        std::string& error) {
-    if (w.size() < 7 || w.size() > 9) {
+    if (w.size() < 7 || w.size() > 10) {
         error = kSpiFlashUsage;
         return false;
     }
@@ -230,7 +235,7 @@ bool SpiFlashLine(Board& board, const std::vector<std::string_view>& w, std::str
         if (!part) {
             error = "spi-flash " + std::string(w[1]) +
                     ": no built-in part of that name; describe it: NAME ID SIZE_KIB ERASE_OP "
-                    "CHIP_ERASE_OP PROGRAM [ewsr] [protected]";
+                    "CHIP_ERASE_OP PROGRAM [ewsr] [protected] [wp]";
             return false;
         }
         flash = std::make_unique<SpiFlash>(board.Clock(), *part);

@@ -59,14 +59,16 @@
 //                     first such line gives the EC its controller with an erased area. In hex.
 //   spi-flash NAME    puts a new, erased built-in SPI flash part (any case) behind the last EC's
 //                     SPI host, in place of the flash its part name gave, e.g. "spi-flash mx25l8005".
-//   spi-flash NAME ID SIZE_KIB ERASE_OP CHIP_ERASE_OP PROGRAM [ewsr] [protected]
+//   spi-flash NAME ID SIZE_KIB ERASE_OP CHIP_ERASE_OP PROGRAM [ewsr] [protected] [wp]
 //                     the same with a part the line describes: NAME of 1 to 23 letters, digits,
 //                     '.', '_' or '-' (it names the state file); ID in hex, a JEDEC ID (9F answer)
 //                     above FFFF, else the AB/90 answer of a part without one; SIZE_KIB decimal, a
 //                     multiple of 4; ERASE_OP 20, D7 or D8 (4 KiB sectors); CHIP_ERASE_OP C7 or 60;
 //                     PROGRAM page, aai-byte or aai-word; "ewsr": status writes need EWSR (50)
-//                     right before them; "protected": BP0-BP2 set at power-up. For example
-//                     "spi-flash GD25Q80 C84014 1024 20 C7 page".
+//                     right before them; "protected": BP0-BP2 set at power-up; "wp": the board
+//                     holds the part's WP# pin low and the part powers up with SRWD set, so it
+//                     ignores status writes (with "protected" its blocks stay protected). For
+//                     example "spi-flash GD25Q80 C84014 1024 20 C7 page".
 //   ftdi-serial SERIAL
 //                     the serial number of the last FTDI chip added (1 to 14 letters or digits;
 //                     each channel adds its letter), e.g. "ftdi-serial TS000123".

@@ -20,7 +20,9 @@ SpiFlash::SpiFlash(plat::VirtualClock& clock, const SpiFlashPart& part)
     : clock_(clock),
       part_(WholeSectors(part)),
       memory_(part_.Size(), kErased),
-      protect_(part_.protectedAtPowerUp ? kStatusBp : 0),
+      protect_(static_cast<uint8_t>((part_.protectedAtPowerUp ? kStatusBp : 0) |
+                                    (part_.wpHeldLow ? kStatusSrwd : 0))),
+      wpAsserted_(part_.wpHeldLow),
       problems_(std::string("spi flash ") + part_.name + ": ") {}
 
 SpiFlash::SpiFlash(plat::VirtualClock& clock, const SpiFlashDescription& description)

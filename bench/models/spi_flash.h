@@ -35,8 +35,10 @@
 // Deselect, as on a real part, and only when the command was sent with exactly the bytes it
 // takes; the part is then BUSY for the part's typical time on the board's virtual clock. While
 // BUSY only RDSR is taken; every other command is ignored. At power-up WEL is clear and the BP
-// bits are those of the part (the SST parts come protected). When the power goes while an erase
-// or program is under way, its cells are left part-way (cells_in_progress.h).
+// bits are those of the part (the SST parts come protected); a part on a board that holds WP#
+// low powers up with SRWD set, so it ignores every status write and its BP bits stay. When the
+// power goes while an erase or program is under way, its cells are left part-way
+// (cells_in_progress.h).
 //
 // Everything a host does against the protocol is a line of Problems(): a command while busy or
 // not taken during an AAI sequence, an unknown opcode, a write without WEL (or WRSR without EWSR),

@@ -78,6 +78,7 @@ SpiFlashPart PartFromDescription(const SpiFlashDescription& d) {
     part.program = d.program;
     part.needsEwsr = d.needsEwsr;
     part.protectedAtPowerUp = d.protectedAtPowerUp;
+    part.wpHeldLow = d.wpHeldLow;
     // About 7 s a MiB for a page-program part's chip erase, at least a second.
     const uint64_t chipEraseUs = std::max<uint64_t>(1 * kS, d.sizeKiB * 7 * kS / 1024);
     part.timing = aai ? Sst(10, 35 * kMs) : Generic(chipEraseUs);

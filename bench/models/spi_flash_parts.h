@@ -49,6 +49,9 @@ struct SpiFlashPart {
     bool needsEwsr;           // a status write takes effect only right after 50
     bool protectedAtPowerUp;  // BP0-BP2 set at power-up
     SpiFlashTiming timing;
+    // SRWD set at power-up, on a board that holds WP# low: the part ignores status writes, so
+    // its block protection stays as it powered up.
+    bool wpHeldLow = false;
 
     uint32_t Size() const { return sizeKiB * 1024; }
     // The ID a host reads first: the JEDEC ID, or the two-byte ID of a part without one.
@@ -65,6 +68,7 @@ struct SpiFlashDescription {
     SpiProgramKind program = SpiProgramKind::Page;
     bool needsEwsr = false;
     bool protectedAtPowerUp = false;
+    bool wpHeldLow = false;
 };
 
 // The part a description gives: its AB/90 answer is the manufacturer byte and the last ID byte

@@ -161,7 +161,7 @@ TEST(BenchModeTest, ChipPartsNameTheirSpiFlash) {
 }
 
 // "spi-flash NAME" puts a built-in part behind the last EC's SPI host, "spi-flash NAME ID
-// SIZE_KIB ERASE_OP CHIP_ERASE_OP PROGRAM [ewsr] [protected]" a part the line describes.
+// SIZE_KIB ERASE_OP CHIP_ERASE_OP PROGRAM [ewsr] [protected] [wp]" a part the line describes.
 TEST(BenchModeTest, BoardFileSpiFlashLines) {
     struct Case {
         const char* text;
@@ -186,6 +186,11 @@ TEST(BenchModeTest, BoardFileSpiFlashLines) {
          0xBF49, 512, 0xD7, 0x60, Kind::AaiByte, true, 0x1C},
         {"5d10\nspi-flash X 123456 4 D8 C7 aai-word protected ewsr\n", "X", 0x123456, 0x1256, 4,
          0xD8, 0xC7, Kind::AaiWord, true, 0x1C},
+        // WP# held low: SRWD set at power-up, with or without the block protection.
+        {"5d10\nspi-flash W25X80 EF3014 1024 20 C7 page protected wp\n", "W25X80", 0xEF3014, 0xEF14,
+         1024, 0x20, 0xC7, Kind::Page, false, 0x9C},
+        {"5d10\nspi-flash Y 5A5A 64 20 60 aai-byte wp ewsr\n", "Y", 0, 0x5A5A, 64, 0x20, 0x60,
+         Kind::AaiByte, true, 0x80},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -207,7 +212,7 @@ TEST(BenchModeTest, BoardFileSpiFlashLines) {
         EXPECT_EQ(flash.Status(), c.status);
     }
 
-    const std::string usage = "ID SIZE_KIB ERASE_OP CHIP_ERASE_OP PROGRAM [ewsr] [protected]";
+    const std::string usage = "ID SIZE_KIB ERASE_OP CHIP_ERASE_OP PROGRAM [ewsr] [protected] [wp]";
     struct Bad {
         const char* text;
         std::string error;
@@ -228,7 +233,7 @@ TEST(BenchModeTest, BoardFileSpiFlashLines) {
         {"5d10\nspi-flash X C84014 1024 20 C7 word\n",
          "2: spi-flash PROGRAM wants page, aai-byte or aai-word"},
         {"5d10\nspi-flash X C84014 1024 20 C7 page fast\n",
-         "2: spi-flash takes only ewsr and protected after PROGRAM, not 'fast'"},
+         "2: spi-flash takes only ewsr, protected and wp after PROGRAM, not 'fast'"},
         {"spi-flash w25x80\n5d10\n", "1: spi-flash before any EC"},
         {"4f70\nspi-flash w25x80\n",
          "2: EC 4F70 has no SPI host: its embedded-flash registers take FEAB-FEAD"},

@@ -169,6 +169,10 @@ struct FlowPlan {
     std::function<void()> beforeRun;  // may be empty
     // The excuses, made for the flow's record of what the fault reached.
     std::vector<std::function<bench::Excuse(ReachSlot)>> excuses;
+    // What may be true instead of `correct` when the fault came before the flash was first
+    // changed: bytes an update reads once to keep them, garbled on their way, are written back
+    // as read and no second read can tell. May be empty.
+    std::function<bool(bench::Board&)> excusable = {};
 };
 
 struct SweepPlan {

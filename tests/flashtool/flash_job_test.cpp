@@ -201,7 +201,8 @@ TEST(FlashJob, AShortImageUpdatesOnlyItsOwnSectors) {
 }
 
 // A region that begins inside a sector: every sector a chunk touches is erased once, before the
-// first byte is written into it, so no chunk erases what the previous one wrote.
+// first byte is written into it, so no chunk erases what the previous one wrote; the bytes of the
+// first and last sectors outside the region keep what they held.
 TEST(FlashJob, AnUnalignedRegionErasesEachSectorOnceBeforeWritingIt) {
     std::vector<uint8_t> image = Pattern(0x3000);
     std::string path = WriteFile("unaligned.bin", image);
@@ -218,10 +219,22 @@ TEST(FlashJob, AnUnalignedRegionErasesEachSectorOnceBeforeWritingIt) {
             erased[s] = true;
         }
     }
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.bytes.begin() + 0x140));
-    // The bytes before the region in its first sector are erased with it.
-    EXPECT_EQ(flash.bytes[0x100], 0xFF);
-    EXPECT_EQ(flash.bytes[0xFF], 0x00);
+    std::vector<uint8_t> expected(0x20000, 0x00);
+    std::copy(image.begin(), image.end(), expected.begin() + 0x140);
+    EXPECT_TRUE(flash.bytes == expected);
+}
+
+// The verify compares the bytes an update kept with what the flash held before: one written back
+// wrong fails the run.
+TEST(FlashJob, TheVerifyComparesTheKeptBytes) {
+    std::string path = WriteFile("kept.bin", Pattern(0x100));
+    test::MemoryFlash flash(0x8000, 0x80);
+    std::fill(flash.bytes.begin(), flash.bytes.end(), 0x00);
+    flash.garbleAt = 0x120;
+    Plan plan({"/w0", path, "140", "23f", "/v"});
+    JobRun run = RunJob(flash, plan);
+    EXPECT_EQ(run.ok, 0);
+    EXPECT_EQ(run.output, "Data mismatch at offset 0x120, expect: 0x00, got: 0x01.\n");
 }
 
 TEST(FlashJob, ChipEraseReplacesSectorErasesForOnePass) {

@@ -52,6 +52,7 @@ class MemoryFlash {
     bool notErasedWrite = false;  // a write reached a byte that was not erased
     int failWriteAt = -1;         // the write call (from 0) that fails
     int failReadAt = -1;          // the read call (from 0) that fails
+    int64_t garbleAt = -1;        // the address whose byte a write flips bit 0 of
     int reads = 0;
 
   private:
@@ -79,7 +80,7 @@ class MemoryFlash {
         if (addr + uint64_t{len} > bytes.size()) return 0;
         for (uint32_t i = 0; i < len; ++i) {
             if (bytes[addr + i] != 0xFF) notErasedWrite = true;
-            bytes[addr + i] &= buf[i];
+            bytes[addr + i] &= addr + i == garbleAt ? buf[i] ^ 0x01 : buf[i];
         }
         return 1;
     }

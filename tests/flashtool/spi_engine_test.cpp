@@ -254,6 +254,46 @@ TEST(SpiEngine, EwsrPartsGetEwsrBeforeTheStatusWrite) {
     EXPECT_EQ(b.Problems(), std::vector<std::string>{});
 }
 
+// A part clears WEL once it has carried an erase or a program out; one it ignored (a command a
+// wrong list entry gave it) leaves WEL set, and the operation fails with the flash as it was.
+TEST(SpiEngine, AnEraseOrProgramThePartIgnoredFails) {
+    enum class Op { SectorErase, ChipErase, Write };
+    struct Case {
+        const char* part;
+        std::string list;
+        Op op;
+        std::string message;
+    };
+    const std::string w25x80 = "[EF3014]\nFLASH_SIZE = 1024\nSECTOR_SIZE = 4096\n";
+    const Case cases[] = {
+        {"W25X80", w25x80 + "CMD_SECTOR_ERASE = 0xD8\n", Op::SectorErase,
+         "sts.WEL=1 after SectorErase()\n"},
+        {"W25X80", w25x80 + "CMD_CHIP_ERASE = 0x60\n", Op::ChipErase,
+         "sts.WEL=1 after ChipErase()\n"},
+        // 02 on an AAI part programs one byte and takes no more.
+        {"SST25VF080B",
+         "[BF258E]\nFLASH_SIZE = 1024\nSECTOR_SIZE = 4096\nCMD_PROG = 0x02\n"
+         "CMD_WRITE_STAT_EN = 0x50\n",
+         Op::Write, "sts.WEL=1 after PageProgram()\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        SpiBench b(Part(c.part));
+        FlashEngine* engine = b.CreateWithList(c.list);
+        ASSERT_NE(engine, nullptr) << b.out.Text();
+        if (c.op != Op::Write) b.Flash().Fill(0x00);
+        const std::vector<uint8_t> before = b.Flash().Contents();
+        std::vector<uint8_t> data = Pattern(0x20);
+        b.out.Clear();
+        int ok = c.op == Op::SectorErase ? engine->sectorErase(engine, 1, 1)
+                 : c.op == Op::ChipErase ? engine->chipErase(engine)
+                                         : engine->write(engine, 0x100, data.data(), Len(data));
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(b.out.Text(), c.message);
+        EXPECT_TRUE(b.Flash().Contents() == before);
+    }
+}
+
 // ---- Identification -------------------------------------------------------------------------
 
 TEST(SpiEngine, APartWithoutJedecIdIsFoundThroughAB) {

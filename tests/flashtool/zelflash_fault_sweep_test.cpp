@@ -97,6 +97,8 @@ struct Engine {
     // bank of the read window to the next).
     uint32_t dumpAt;
     std::vector<SafeState> safe;
+    // The short update's steps of each class it sweeps; 0: every step.
+    uint64_t shortUpdateSteps = 0;
 };
 
 test::FlashTarget Target(const std::vector<test::FlashTarget>& targets, const std::string& name) {
@@ -136,7 +138,10 @@ Engine SpiEngine() {
             .prepare = PrepareSpiPart,
             .shortAt = 0xF8,
             .dumpAt = 0xF8,
-            .safe = {Deselected()}};
+            .safe = {Deselected()},
+            // The short update reads the rest of its 4 KiB sector and writes it back, some forty
+            // times the operations of the update itself: its steps are sampled.
+            .shortUpdateSteps = 150};
 }
 
 // The bench's chip starts with the control register clear. The engine reads it when it is made
@@ -255,19 +260,29 @@ bench::Invariant LeavesSafe(const SafeState& s, ReachSlot reach) {
 
 // ---- Flows ------------------------------------------------------------------------------------
 
+// Whether the flash still held what it held before the run when the fault fired.
+using UntouchedSlot = std::shared_ptr<bool>;
 
 bench::SweepFlow Flow(const Engine& engine, FlowPlan plan) {
     const test::FlashTarget& t = engine.target;
     ReachSlot reach = std::make_shared<std::unique_ptr<FaultReach>>();
+    UntouchedSlot untouched = std::make_shared<bool>(false);
     bench::SweepFlow flow;
-    flow.makeBoard = [t, prepare = engine.prepare, before = plan.before, reach] {
+    flow.makeBoard = [t, prepare = engine.prepare, before = plan.before, reach, untouched] {
         auto board = std::make_unique<bench::Board>();
         t.make(*board);
         t.load(*board, before);
         prepare(*board);
         board->Bus().SetCycleUs(kCycleUs);
         *reach = std::make_unique<FaultReach>(*board);
-        board->Bus().SetTrace([r = reach->get()](const bench::PortEvent& e) { r->See(e); });
+        *untouched = false;
+        board->Bus().SetTrace([r = reach->get(), b = board.get(), t, before, untouched,
+                               fired = size_t{0}](const bench::PortEvent& e) mutable {
+            r->See(e);
+            if (b->Faults().Fired() == fired) return;
+            fired = b->Faults().Fired();
+            *untouched = t.contents(*b) == before;
+        });
         return board;
     };
     std::vector<std::string> args{"zelflash"};
@@ -277,8 +292,7 @@ bench::SweepFlow Flow(const Engine& engine, FlowPlan plan) {
         if (beforeRun) beforeRun();
         return bench::RunProgram(board, ZelflashMain, args);
     };
-    flow.invariants = {bench::NoHang(),
-                       test::OutcomeRight(plan.correct),
+    flow.invariants = {bench::NoHang(), test::OutcomeRight(plan.correct),
                        NoTimeAfterFailure(), NoHiddenProblem()};
     for (const SafeState& s : engine.safe)
         flow.invariants.push_back(LeavesSafe(s, reach));
@@ -286,6 +300,15 @@ bench::SweepFlow Flow(const Engine& engine, FlowPlan plan) {
         flow.invariants.push_back(std::move(inv));
     for (const auto& excuse : plan.excuses)
         flow.excuses.push_back(excuse(reach));
+    if (plan.excusable) {
+        flow.excuses.push_back(
+            {"kept bytes read once before the flash first changed, garbled on their way",
+             {test::OutcomeRight({}).name},
+             [untouched, excusable = plan.excusable](bench::Board& b, const bench::RunResult&,
+                                                     const bench::Fault&, std::string&) {
+                 return *untouched && excusable(b);
+             }});
+    }
     return flow;
 }
 
@@ -303,7 +326,15 @@ FlowPlan Update(const Engine& engine, const std::string& file, const Bytes& imag
     const Bytes before = OldContents(engine);
     const test::FlashTarget& t = engine.target;
     const uint32_t len = static_cast<uint32_t>(image.size());
+    // Every byte outside the region as it was, those of its sectors too.
     auto correct = [t, before, image, at, len](bench::Board& board) {
+        const Bytes now = t.contents(board);
+        if (Slice(now, at, len) != image) return false;
+        return std::equal(now.begin(), now.begin() + at, before.begin()) &&
+               std::equal(now.begin() + at + len, now.end(), before.begin() + at + len);
+    };
+    // The bytes of the region's sectors outside it are read once before the erase.
+    auto excusable = [t, before, image, at, len](bench::Board& board) {
         const Bytes now = t.contents(board);
         if (Slice(now, at, len) != image) return false;
         const uint32_t first = at / t.sector * t.sector;
@@ -311,7 +342,7 @@ FlowPlan Update(const Engine& engine, const std::string& file, const Bytes& imag
         return std::equal(now.begin(), now.begin() + first, before.begin()) &&
                std::equal(now.begin() + end, now.end(), before.begin() + end);
     };
-    return {before, std::move(words), correct, {}, {}, {}};
+    return {before, std::move(words), correct, {}, {}, {}, excusable};
 }
 
 constexpr uint32_t kShortLen = 16;
@@ -403,7 +434,9 @@ void PrintTo(EngineKind kind, std::ostream* os) {
 
 class FaultSweep : public ::testing::TestWithParam<EngineKind> {
   protected:
-    void SetUp() override { engine_ = MakeEngine(GetParam()); }
+    void SetUp() override {
+        engine_ = MakeEngine(GetParam());
+    }
     void TearDown() override {
         for (const std::string& path : paths_) {
             std::filesystem::remove(path);
@@ -426,7 +459,9 @@ class FaultSweep : public ::testing::TestWithParam<EngineKind> {
 };
 
 TEST_P(FaultSweep, ShortUpdateAtEveryStep) {
-    Ran(Sweep(Flow(engine_, ShortUpdate(engine_, Path("update.bin"))), kEveryStep, 0), 300);
+    SweepPlan plan = kEveryStep;
+    plan.maxSteps = engine_.shortUpdateSteps;
+    Ran(Sweep(Flow(engine_, ShortUpdate(engine_, Path("update.bin"))), plan, 0), 300);
 }
 
 TEST_P(FaultSweep, ShortVerifyAtEveryStep) {
