@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/harness/fault_sweep.h"
+#include "bench/harness/left_files.h"
 #include "bench/models/ebd_flash_controller.h"
 #include "bench/models/spi_host.h"
 #include "flashtool/zelflash_main.h"
@@ -351,21 +352,22 @@ FlowPlan ShortVerify(const Engine& engine, const std::string& file) {
 FlowPlan ShortDump(const Engine& engine, const std::string& path) {
     const uint32_t at = engine.dumpAt;
     const test::FlashTarget& t = engine.target;
-    const std::string fresh = path + ".new";
+    auto fresh = [path] { return !bench::NewFilesLeftBeside(path).empty(); };
     auto correct = [t, at, path, fresh](bench::Board& board) {
-        return Exists(path) && !Exists(fresh) &&
+        return Exists(path) && !fresh() &&
                ReadFile(path) == Slice(t.contents(board), at, kShortLen);
     };
     bench::Invariant nothingLeft{
         "a failed dump leaves no file",
         [path, fresh](bench::Board&, const bench::RunResult& r, const auto&, std::string& why) {
-            if (r.status == 0 || (!Exists(path) && !Exists(fresh))) return true;
-            why = Exists(path) ? path + " is there" : fresh + " is there";
+            if (r.status == 0 || (!Exists(path) && !fresh())) return true;
+            why = Exists(path) ? path + " is there" : "a new file is there";
             return false;
         }};
-    auto clear = [path, fresh] {
+    auto clear = [path] {
         std::filesystem::remove(path);
-        std::filesystem::remove(fresh);
+        for (const std::string& left : bench::NewFilesLeftBeside(path))
+            std::filesystem::remove(left);
     };
     return {OldContents(engine),
             {"/d0", path, Hex(at), Hex(at + kShortLen - 1)},
@@ -404,7 +406,8 @@ class FaultSweep : public ::testing::TestWithParam<EngineKind> {
     void TearDown() override {
         for (const std::string& path : paths_) {
             std::filesystem::remove(path);
-            std::filesystem::remove(path + ".new");
+            for (const std::string& left : bench::NewFilesLeftBeside(path))
+                std::filesystem::remove(left);
         }
     }
     std::string Path(const std::string& name) {

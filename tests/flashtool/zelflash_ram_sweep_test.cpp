@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/harness/fault_sweep.h"
+#include "bench/harness/left_files.h"
 #include "bench/models/bootstrap_image.h"
 #include "bench/models/ebd_flash_controller.h"
 #include "bench/models/ec_firmware.h"
@@ -351,10 +352,10 @@ FlowPlan BadChecksumVerify(const Rig& rig, const std::string& file) {
 // leaves neither the file nor the one it is written to first.
 FlowPlan Dump(const Rig& rig, const std::string& path, uint32_t at, uint32_t len,
               std::vector<std::string> words) {
-    const std::string fresh = path + ".new";
     auto exists = [](const std::string& p) { return std::filesystem::exists(p); };
+    auto fresh = [path] { return !bench::NewFilesLeftBeside(path).empty(); };
     auto correct = [at, len, path, fresh, exists](bench::Board& board) {
-        if (!exists(path) || exists(fresh)) return false;
+        if (!exists(path) || fresh()) return false;
         const Bytes file = test::ReadFile(path);
         return file.size() == len &&
                std::equal(file.begin(), file.end(), Flash(board).begin() + at);
@@ -362,14 +363,14 @@ FlowPlan Dump(const Rig& rig, const std::string& path, uint32_t at, uint32_t len
     bench::Invariant nothingLeft{"a failed dump leaves no file",
                                  [path, fresh, exists](bench::Board&, const bench::RunResult& r,
                                                        const auto&, std::string& why) {
-                                     if (r.status == 0 || (!exists(path) && !exists(fresh)))
-                                         return true;
-                                     why = exists(path) ? path + " is there" : fresh + " is there";
+                                     if (r.status == 0 || (!exists(path) && !fresh())) return true;
+                                     why = exists(path) ? path + " is there" : "a new file is there";
                                      return false;
                                  }};
-    auto clear = [path, fresh] {
+    auto clear = [path] {
         std::filesystem::remove(path);
-        std::filesystem::remove(fresh);
+        for (const std::string& left : bench::NewFilesLeftBeside(path))
+            std::filesystem::remove(left);
     };
     return {Before(rig, Final(rig)), std::move(words), correct, {nothingLeft}, clear};
 }
@@ -401,7 +402,8 @@ class SweepFiles {
     ~SweepFiles() {
         for (const std::string& path : paths_) {
             std::filesystem::remove(path);
-            std::filesystem::remove(path + ".new");
+            for (const std::string& left : bench::NewFilesLeftBeside(path))
+                std::filesystem::remove(left);
         }
     }
     std::string Path(const std::string& name) {
