@@ -249,7 +249,6 @@ bool ParseEcsmb(const Args& a, FlashOptions* o) {
     return true;
 }
 
-// /w0../w3, /v0../v3 or /d0../d3: path, start and end each.
 // A dump replaces nothing or a regular file the tool may write; anything else (a link, a folder,
 // a FIFO, a device, a read-only file) is refused before the EC is touched.
 bool DumpTargetAllowed(const char* path) {
@@ -259,6 +258,7 @@ bool DumpTargetAllowed(const char* path) {
     return false;
 }
 
+// /w0../w3, /v0../v3 or /d0../d3: path, start and end each.
 bool ParseNumberedRegions(const Args& a, int names, FlashRegion* regions, int32_t* flag) {
     for (int i = 0; i < kRegionsPerList; ++i) {
         const char* name = kRegionNames[names][i];

@@ -206,8 +206,8 @@ const char* TargetRefusal(TargetKind kind);
 // by the commit. On every way out but a good commit the new file is deleted and the target is
 // as it was.
 struct Replacement {
-    File* file = nullptr;    // where the contents are written
-    char* fresh = nullptr;   // the new file's name
+    File* file = nullptr;   // where the contents are written
+    char* fresh = nullptr;  // the new file's name
 };
 // Creates the new file beside `target`; false when it could not be created or the target may
 // not be replaced (the caller says why, from GetTargetKind), and then nothing was left behind.

@@ -20,7 +20,8 @@ bool FileReplace(const char* from, const char* to) {
 
 File* FileCreateNew(const char* path, bool* taken) {
     *taken = false;
-    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    const int fd =
+        open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
         *taken = errno == EEXIST;
         return nullptr;

@@ -2,9 +2,9 @@
 // fails on any name that exists, links included, and MoveFileEx puts it in place, since rename()
 // refuses a target that exists. A link in the target's place is replaced itself, never followed.
 #define _CRT_RAND_S  // rand_s, the system's own random numbers, from msvcrt
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <cstdio>

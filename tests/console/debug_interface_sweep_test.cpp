@@ -120,8 +120,10 @@ std::vector<bench::Invariant> SaveInvariants(const std::string& path) {
             return !FileExists(path) || holds(true, why);
         }};
     bench::Invariant nothingHalfWritten{
-        "no new file left", [path](bench::Board&, const bench::RunResult&, const auto&,
-                                   std::string&) { return bench::NewFilesLeftBeside(path).empty(); }};
+        "no new file left",
+        [path](bench::Board&, const bench::RunResult&, const auto&, std::string&) {
+            return bench::NewFilesLeftBeside(path).empty();
+        }};
     auto holdsTheChip = [path, holds](bench::Board&, const bench::RunResult&) {
         std::string why;
         return FileExists(path) && holds(false, why);

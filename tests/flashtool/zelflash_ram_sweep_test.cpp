@@ -364,7 +364,8 @@ FlowPlan Dump(const Rig& rig, const std::string& path, uint32_t at, uint32_t len
                                  [path, fresh, exists](bench::Board&, const bench::RunResult& r,
                                                        const auto&, std::string& why) {
                                      if (r.status == 0 || (!exists(path) && !fresh())) return true;
-                                     why = exists(path) ? path + " is there" : "a new file is there";
+                                     why =
+                                         exists(path) ? path + " is there" : "a new file is there";
                                      return false;
                                  }};
     auto clear = [path] {

@@ -74,8 +74,8 @@ TEST_F(FileKindTest, ReplaceTakesTheOldFilesPlaceAndNeverAFolders) {
 TEST_F(FileKindTest, WriteTargetsAreNothingOrARegularFileThatMayBeWritten) {
     const std::string file = Write("file", "x");
     const std::string readOnly = Write("read-only", "x");
-    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read |
-                                               std::filesystem::perms::group_read);
+    std::filesystem::permissions(
+        readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     ::mkfifo(Path("fifo").c_str(), 0600);
     std::filesystem::create_directory(Path("folder"));
     std::filesystem::create_symlink(file, Path("link"));

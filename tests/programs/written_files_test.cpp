@@ -42,16 +42,22 @@ void IndexWindowEc(bench::Board& board) {
 
 const Program kPrograms[] = {
     {"kavrin", KavrinMain, IndexWindowEc,
-     [](const std::string& t) { return std::vector<std::string>{"/idx", "ff2c", "/s", t}; },
+     [](const std::string& t) {
+         return std::vector<std::string>{"/idx", "ff2c", "/s", t};
+     },
      [](const std::string& t, const std::string& why) {
          return "Cannot save to " + t + ": it " + why + ".\n";
      }},
     {"zelflash", ZelflashMain, IndexWindowEc,
-     [](const std::string& t) { return std::vector<std::string>{"/idx", "ff2c", "/d", t}; },
+     [](const std::string& t) {
+         return std::vector<std::string>{"/idx", "ff2c", "/d", t};
+     },
      [](const std::string& t, const std::string& why) { return t + " " + why + ".\n"; }},
     {"gorvi", GorviMain,
      [](bench::Board& board) { bench::AddSecondVendorEc(board, bench::EflashModel::k128K); },
-     [](const std::string& t) { return std::vector<std::string>{"/d", t}; },
+     [](const std::string& t) {
+         return std::vector<std::string>{"/d", t};
+     },
      [](const std::string& t, const std::string& why) {
          return "\n ERROR: " + t + " " + why + ". Aborting.\n";
      }},
@@ -169,8 +175,7 @@ TEST_F(WrittenFiles, ATargetThatMayNotBeReplacedIsRefusedBeforeTheEcIsTouched) {
              return t.Path("fifo");
          },
          "is not a regular file"},
-        {"device", [](WrittenFiles&) { return std::string("/dev/null"); },
-         "is not a regular file"},
+        {"device", [](WrittenFiles&) { return std::string("/dev/null"); }, "is not a regular file"},
     };
     for (const Program& p : kPrograms) {
         for (const Target& target : targets) {

@@ -122,8 +122,7 @@ void PrintReplacement() {
         plat::FileWrite(r.file, "half", 4);
         plat::AbandonReplacement(&r);
     }
-    plat::Printf("FILE abandoned %d left=%d\n", begun,
-                 static_cast<int>(plat::GetPathKind(fresh)));
+    plat::Printf("FILE abandoned %d left=%d\n", begun, static_cast<int>(plat::GetPathKind(fresh)));
     PrintReadBack("kept", "old.txt");
     begun = plat::BeginReplacement(&r, "old.txt");
     if (begun) {

@@ -277,9 +277,9 @@ struct Group {
     int (*run)(int argc, char** argv);
 };
 constexpr Group kGroups[] = {
-    {"status", Status}, {"args", Arguments}, {"ports", Ports},   {"console", Console},
-    {"clock", Clock},   {"files", Files},    {"screen", Screen}, {"interrupt", Interrupt},
-    {"replace", Replace},
+    {"status", Status},   {"args", Arguments},      {"ports", Ports},
+    {"console", Console}, {"clock", Clock},         {"files", Files},
+    {"screen", Screen},   {"interrupt", Interrupt}, {"replace", Replace},
 };
 
 }  // namespace
