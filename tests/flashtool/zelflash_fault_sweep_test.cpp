@@ -43,8 +43,15 @@ using test::Sweep;
 using test::SweepPlan;
 using test::WriteReached;
 
+// The sweep's files have a folder of their own: a check for new files left beside a dump lists
+// the folder after every run, which in the shared temporary folder would cost more than the run.
+std::string SweepFolder() {
+    return ::testing::TempDir() + "zelflash_sweep_" + std::to_string(::getpid());
+}
+
 std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "zelflash_sweep_" + std::to_string(::getpid()) + "_" + name;
+    std::filesystem::create_directories(SweepFolder());
+    return SweepFolder() + "/" + name;
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
@@ -409,6 +416,8 @@ class FaultSweep : public ::testing::TestWithParam<EngineKind> {
             for (const std::string& left : bench::NewFilesLeftBeside(path))
                 std::filesystem::remove(left);
         }
+        std::error_code notEmpty;
+        std::filesystem::remove(SweepFolder(), notEmpty);
     }
     std::string Path(const std::string& name) {
         paths_.push_back(TempPath(std::string(engine_.name) + "_" + name));

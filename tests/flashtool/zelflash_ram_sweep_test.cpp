@@ -397,23 +397,17 @@ constexpr SweepPlan kEveryStep{0, 10, true, kBoundedWaitOps + 1000};
 constexpr SweepPlan kSampled{6, 2, false, kBoundedWaitOps + 1000};
 constexpr uint64_t kSampledRuns = 2 * kSampled.maxSteps * 3;  // lost, silent, garbled
 
-// Files of one test, removed at its end.
+// Files of one test, removed at its end. They have a folder of their own: a check for new files
+// left beside a dump lists the folder after every run, which in the shared temporary folder
+// would cost more than the run.
 class SweepFiles {
   public:
-    ~SweepFiles() {
-        for (const std::string& path : paths_) {
-            std::filesystem::remove(path);
-            for (const std::string& left : bench::NewFilesLeftBeside(path))
-                std::filesystem::remove(left);
-        }
-    }
-    std::string Path(const std::string& name) {
-        paths_.push_back(test::TempPath("ram_sweep_" + name));
-        return paths_.back();
-    }
+    SweepFiles() { std::filesystem::create_directories(folder_); }
+    ~SweepFiles() { std::filesystem::remove_all(folder_); }
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
 
   private:
-    std::vector<std::string> paths_;
+    std::string folder_ = test::TempPath("ram_sweep");
 };
 
 void Ran(uint64_t runs, uint64_t atLeast) {
