@@ -4,6 +4,7 @@
 #include "console/console_options.h"
 #include "console/interactive_console.h"
 #include "console/kavrin_help.h"
+#include "console/replacing_file.h"
 #include "console/save_pages.h"
 #include "console/script_runner.h"
 #include "ecaccess/ec_connection.h"
@@ -49,6 +50,8 @@ int KavrinMain(int argc, char** argv) {
         PrintKavrinHelp();
         return 0;
     }
+    // A save that will be refused is refused before the connection opens and the script runs.
+    if (options.saveAll && !ReplacingFile::TargetAllowed(options.savePath)) return 1;
     EcConnection* inner = nullptr;
     EcConnection* conn = OpenConnections(&options, &inner);
     if (!conn) return 1;

@@ -1,22 +1,17 @@
 #include "console/replacing_file.h"
 
-namespace {
-
-// The new file's name beside the target.
-constexpr const char* kFreshSuffix = ".new";
-
-}  // namespace
+bool ReplacingFile::TargetAllowed(const char* target) {
+    const char* refusal = plat::TargetRefusal(plat::GetTargetKind(target));
+    if (!refusal) return true;
+    plat::Printf("Cannot save to %s: it %s.\n", target, refusal);
+    return false;
+}
 
 bool ReplacingFile::Open(const char* target) {
-    if (plat::GetPathKind(target) == plat::PathKind::Other) {
-        plat::Printf("Cannot save to %s: it is not a regular file.\n", target);
-        return false;
-    }
+    if (!TargetAllowed(target)) return false;
     target_ = target;
-    fresh_ = target_ + kFreshSuffix;
-    file_ = plat::FileOpen(fresh_.c_str(), plat::FileMode::Create);
-    if (!file_) {
-        plat::Printf("Cannot create %s.\n", fresh_.c_str());
+    if (!plat::BeginReplacement(&fresh_, target)) {
+        plat::Printf("Cannot create a new file beside %s.\n", target);
         return false;
     }
     writeFailed_ = false;
@@ -24,32 +19,25 @@ bool ReplacingFile::Open(const char* target) {
 }
 
 bool ReplacingFile::Write(const std::string& text) {
-    if (!file_ || writeFailed_) return false;
-    writeFailed_ = plat::FileWrite(file_, text.data(), text.size()) != text.size();
+    if (!fresh_.file || writeFailed_) return false;
+    writeFailed_ = plat::FileWrite(fresh_.file, text.data(), text.size()) != text.size();
     if (writeFailed_) plat::Printf("Failed to write %s.\n", target_.c_str());
     return !writeFailed_;
 }
 
 bool ReplacingFile::Commit() {
-    if (!file_) return false;
-    bool closed = plat::FileClose(file_);
-    file_ = nullptr;
-    if (!closed || writeFailed_) {
-        if (!writeFailed_) plat::Printf("Failed to write %s.\n", target_.c_str());
-        plat::FileDelete(fresh_.c_str());
+    if (!fresh_.file) return false;
+    if (writeFailed_) {
+        Abandon();
         return false;
     }
-    if (!plat::FileReplace(fresh_.c_str(), target_.c_str())) {
-        plat::Printf("Cannot put %s in the place of %s.\n", fresh_.c_str(), target_.c_str());
-        plat::FileDelete(fresh_.c_str());
+    if (!plat::CommitReplacement(&fresh_, target_.c_str())) {
+        plat::Printf("Failed to write %s.\n", target_.c_str());
         return false;
     }
     return true;
 }
 
 void ReplacingFile::Abandon() {
-    if (!file_) return;
-    plat::FileClose(file_);
-    file_ = nullptr;
-    plat::FileDelete(fresh_.c_str());
+    plat::AbandonReplacement(&fresh_);
 }

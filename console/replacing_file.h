@@ -1,7 +1,8 @@
 // A text file written so that its target is never left half-written: the text goes to a new
-// file beside the target, which takes the target's place only once it is completely written.
-// A full disk or a failed read leaves the old file as it was, and a folder, a FIFO or a device
-// of the target's name is refused before anything is written (or read from the EC).
+// file created under a fresh name beside the target, which takes the target's place only once
+// it is completely written. A full disk or a failed read leaves the old file as it was, and a
+// target that is not a regular file this process may write (a link, a folder, a FIFO, a device,
+// a read-only file) is refused before anything is written (or read from the EC).
 #pragma once
 
 #include <string>
@@ -15,8 +16,11 @@ class ReplacingFile {
     ReplacingFile& operator=(const ReplacingFile&) = delete;
     ~ReplacingFile() { Abandon(); }
 
-    // Refuses a target that exists but is not a regular file, then creates the new file. False
-    // after a line that says why.
+    // False, after a line that says why, for a target that may not be replaced; it is asked
+    // before the connection opens, and again by Open.
+    static bool TargetAllowed(const char* target);
+    // Refuses a target that may not be replaced, then creates the new file. False after a line
+    // that says why.
     bool Open(const char* target);
     // False, after a line that says so, once a write fell short; nothing more is written then.
     bool Write(const std::string& text);
@@ -28,7 +32,6 @@ class ReplacingFile {
 
   private:
     std::string target_;
-    std::string fresh_;
-    plat::File* file_ = nullptr;
+    plat::Replacement fresh_;
     bool writeFailed_ = false;
 };

@@ -12,7 +12,6 @@ namespace gorvi {
 namespace {
 
 constexpr int kReadRow = 7;
-constexpr const char* kNewFileSuffix = ".new";
 
 bool Interrupted(uint32_t address) {
     if (!plat::InterruptPending()) return false;
@@ -67,18 +66,17 @@ Check ReadAll(const EflashJob& job, uint8_t* buffer, const char* name) {
     return SaveToFile(name, buffer, job.eflashSize) ? Check::Pass : Check::Fail;
 }
 
+// The download goes to a new file under a fresh name beside the target, which takes the
+// target's name only once it is whole.
 bool SaveToFile(const char* name, const uint8_t* buffer, uint32_t size) {
-    char fresh[kFileNameCap + 8];
-    plat::Format(fresh, sizeof fresh, "%s%s", name, kNewFileSuffix);
-    plat::File* file = plat::FileOpen(fresh, plat::FileMode::Create);
-    if (!file) {
+    plat::Replacement fresh;
+    if (!plat::BeginReplacement(&fresh, name)) {
         Say("\nCan't create %s !\n", name);
         return false;
     }
-    const bool written = plat::FileWrite(file, buffer, size) == size;
-    const bool closed = plat::FileClose(file);
-    if (!written || !closed || !plat::FileReplace(fresh, name)) {
-        plat::FileDelete(fresh);
+    const bool written = plat::FileWrite(fresh.file, buffer, size) == size;
+    if (!written) plat::AbandonReplacement(&fresh);
+    if (!written || !plat::CommitReplacement(&fresh, name)) {
         Say("\nSave data to %s Fail!\n", name);
         return false;
     }

@@ -54,10 +54,11 @@ const char* DownloadName(const GorviOptions& options) {
     return options.fileName[0] ? options.fileName : kDefaultDownloadName;
 }
 
-// An image or a download target that is not a regular file is refused before the EC is touched:
-// reading a FIFO would hang the run in eflash mode, and a folder must not be replaced by a file.
+// An image that is not a regular file, or a download target that may not be replaced, is refused
+// before the EC is touched: reading a FIFO would hang the run in eflash mode, and a download
+// never replaces a folder, a read-only file or a link.
 bool CheckNamedFile(const GorviOptions& options) {
-    if (options.download) return CheckFileKind(DownloadName(options));
+    if (options.download) return CheckDownloadTarget(DownloadName(options));
     if (options.update && options.fileName[0]) return CheckFileKind(options.fileName);
     return true;
 }

@@ -24,6 +24,13 @@ bool CheckFileKind(const char* name) {
     return false;
 }
 
+bool CheckDownloadTarget(const char* name) {
+    const char* refusal = plat::TargetRefusal(plat::GetTargetKind(name));
+    if (!refusal) return true;
+    Say("\n ERROR: %s %s. Aborting.\n", name, refusal);
+    return false;
+}
+
 bool CheckFlashBinFile(const char* name, uint32_t eflashSize, uint32_t sizeLimit, bool debug,
                        uint32_t* size) {
     plat::File* file = plat::FileOpen(name, plat::FileMode::Read);

@@ -7,8 +7,11 @@
 namespace gorvi {
 
 // False, with the line that says so, when `name` exists and is not a regular file (a folder, a
-// FIFO, a device): such a file is never read as an image nor replaced by a download.
+// FIFO, a device): such a file is never read as an image.
 bool CheckFileKind(const char* name);
+// False, with the line that says so, when a download may not replace `name`: a link, a folder,
+// a FIFO, a device or a read-only file.
+bool CheckDownloadTarget(const char* name);
 // The file exists and fits the eflash and the size limit (`sizeLimit` 0: none); *size is its
 // length.
 bool CheckFlashBinFile(const char* name, uint32_t eflashSize, uint32_t sizeLimit, bool debug,

@@ -344,43 +344,31 @@ int VerifyRegions(FlashJob* job) {
 
 // ---- Dump ------------------------------------------------------------------------------------
 
-// The dump goes to PATH.new, which takes the place of PATH only once complete: a dump that fails
-// leaves an earlier file of that name as it was, never a partial file under the name asked for.
-struct DumpFile {
-    plat::File* file;
-    char* temp;
-};
+// The dump goes to a new file created under a fresh name beside PATH, which takes the place of
+// PATH only once complete: a dump that fails leaves an earlier file of that name as it was,
+// never a partial file under the name asked for, and no name someone else placed in the folder
+// is written through.
+using DumpFile = plat::Replacement;
 
 bool OpenDump(DumpFile& d, const char* path) {
-    size_t len = plat::TextLength(path);
-    d.temp = static_cast<char*>(plat::HeapAlloc(len + 5));
-    if (!d.temp) {
-        ReportError("Failed to alloc memory.\n");
-        return false;
-    }
-    plat::CopyText(d.temp, len + 1, path);
-    plat::CopyText(d.temp + len, 5, ".new");
-    d.file = plat::FileOpen(d.temp, plat::FileMode::Create);
-    if (d.file) return true;
+    if (plat::BeginReplacement(&d, path)) return true;
     ReportError("Failed to create %s.\n", path);
     return false;
 }
 
 bool CloseDump(DumpFile& d, const char* path, bool complete) {
-    bool closed = d.file && plat::FileClose(d.file);
-    bool ok = complete && closed && plat::FileReplace(d.temp, path);
-    if (complete && !ok) ReportError("Failed to write %s.\n", path);
-    if (!ok) plat::FileDelete(d.temp);
-    plat::HeapFree(d.temp);
-    return ok;
+    if (!complete) {
+        plat::AbandonReplacement(&d);
+        return false;
+    }
+    if (plat::CommitReplacement(&d, path)) return true;
+    ReportError("Failed to write %s.\n", path);
+    return false;
 }
 
 int DumpRegion(FlashJob* job, const FlashRegion& r) {
     DumpFile d{};
-    if (!OpenDump(d, r.path)) {
-        plat::HeapFree(d.temp);
-        return 0;
-    }
+    if (!OpenDump(d, r.path)) return 0;
     uint32_t addr = r.start;
     uint32_t remaining = RegionSize(r);
     bool ok = true;

@@ -279,6 +279,15 @@ bool ParseEcsmb(const Args& a, FlashOptions* o) {
     return true;
 }
 
+// A dump replaces nothing or a regular file the tool may write; anything else (a link, a folder,
+// a FIFO, a device, a read-only file) is refused before the EC is touched.
+bool DumpTargetAllowed(const char* path) {
+    const char* refusal = plat::TargetRefusal(plat::GetTargetKind(path));
+    if (!refusal) return true;
+    Say("%s %s.\n", path, refusal);
+    return false;
+}
+
 // /w0../w3, /v0../v3 or /d0../d3: path, start and end each.
 bool ParseNumberedRegions(const Args& a, int names, FlashRegion* regions, int32_t* flag) {
     for (int i = 0; i < kRegionsPerList; ++i) {
@@ -293,6 +302,7 @@ bool ParseNumberedRegions(const Args& a, int names, FlashRegion* regions, int32_
             return false;
         }
         if (!RangeUsable("region", name, start, end)) return false;
+        if (names == kDumpNames && !DumpTargetAllowed(path)) return false;
         if (names != kDumpNames && RefuseEmptyImage(path)) return false;
         if (!SetRegion(&regions[i], start, end, path)) return false;
         *flag = 1;
@@ -355,11 +365,7 @@ bool ParseDump(const Args& a, FlashOptions* o) {
         Say("File name to dump to not specified.\n");
         return false;
     }
-    if (plat::GetPathKind(path) == plat::PathKind::Other) {
-        Say("%s is not a regular file.\n", path);
-        return false;
-    }
-    if (!MayOverwrite(path)) return false;
+    if (!DumpTargetAllowed(path) || !MayOverwrite(path)) return false;
     o->dump = 1;
     return SetRegion(&o->dumps[0], 0, kRegionToEnd, path);
 }

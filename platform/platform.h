@@ -170,8 +170,54 @@ bool FileDelete(const char* path);
 enum class PathKind { None, Regular, Other };
 PathKind GetPathKind(const char* path);
 // Puts the file `from` in the place of `to` (which may not exist yet); false when it could not,
-// and never replaces a folder.
+// and then `to` is as it was. Never replaces a folder, and replaces a link itself, never the file
+// it points to.
 bool FileReplace(const char* from, const char* to);
+
+// Creates `path` for writing only where no name is yet: an existing file, a link (even one that
+// points nowhere), a FIFO or a device of that name is never opened. nullptr when it could not
+// be created, with *taken true when that was because the name is in use.
+File* FileCreateNew(const char* path, bool* taken);
+// A number for a fresh file name that another user of the machine cannot foresee, so that
+// names prepared in a shared folder cannot make the tools fail.
+uint32_t FreshNameNumber();
+
+// ---- Files written in the place of another -------------------------------------------------
+
+// What a file the tools write (a dump, a page save, a download) may take the place of: nothing
+// yet, or a regular file the tool may write. Anything else is refused before it is written, and
+// before the EC is touched where the tool can tell that early:
+//   Link        a link, also one to a regular file: writing through it would change a file the
+//               user did not name, chosen by whoever could write the folder, and replacing the
+//               link by a file would undo what the user set up.
+//   NotRegular  a folder, a FIFO, a socket or a device.
+//   Unwritable  a file this process may not write, or one with no write permission for anyone
+//               (read-only, kept so by its owner): on Linux the tools run as root, to whom the
+//               permission bits alone would not say no.
+enum class TargetKind { Absent, Writable, Link, NotRegular, Unwritable };
+TargetKind GetTargetKind(const char* path);
+// How the tools say why a target is refused, to follow its name ("a.bin is a link"); nullptr
+// for a target that may be replaced.
+const char* TargetRefusal(TargetKind kind);
+
+// A new file that takes the place of its target only once it is complete. It is created
+// exclusively under a fresh name in the target's folder (the target's name, a random number,
+// ".tmp"), so that no name anyone else placed is ever written through, and renamed into place
+// by the commit. On every way out but a good commit the new file is deleted and the target is
+// as it was.
+struct Replacement {
+    File* file = nullptr;   // where the contents are written
+    char* fresh = nullptr;  // the new file's name
+};
+// Creates the new file beside `target`; false when it could not be created or the target may
+// not be replaced (the caller says why, from GetTargetKind), and then nothing was left behind.
+bool BeginReplacement(Replacement* r, const char* target);
+// Closes the new file and renames it into the place of `target`; false when data could not be
+// written out, the target has meanwhile become something that may not be replaced, or the
+// rename failed.
+bool CommitReplacement(Replacement* r, const char* target);
+// Closes and deletes the new file; nothing when none is open.
+void AbandonReplacement(Replacement* r);
 
 // ---- Kernel drivers on the host ports --------------------------------------------------------
 

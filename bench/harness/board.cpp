@@ -136,19 +136,17 @@ void Board::Persist(std::string_view name, std::span<uint8_t> contents, bool wit
 
 namespace {
 
+// A state file takes its name only once complete, from a new file under a fresh name in the
+// folder: a save cut short keeps the last state, and no name placed in the folder is written
+// through.
 bool WriteInPlace(const std::string& path, std::span<const uint8_t> contents) {
-    const std::string fresh = path + ".new";
-    {
-        std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(contents.data()),
-                  static_cast<std::streamsize>(contents.size()));
-        out.close();
-        if (!out) {
-            std::remove(fresh.c_str());
-            return false;
-        }
+    plat::Replacement fresh;
+    if (!plat::BeginReplacement(&fresh, path.c_str())) return false;
+    if (plat::FileWrite(fresh.file, contents.data(), contents.size()) != contents.size()) {
+        plat::AbandonReplacement(&fresh);
+        return false;
     }
-    return std::rename(fresh.c_str(), path.c_str()) == 0;
+    return plat::CommitReplacement(&fresh, path.c_str());
 }
 
 }  // namespace

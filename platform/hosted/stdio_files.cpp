@@ -5,21 +5,21 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/hosted/stdio_file.h"
 #include "platform/machine.h"
 
 namespace plat {
 
-struct File {
-    FILE* fp;
-};
-
-File* FileOpen(const char* path, FileMode mode) {
-    static constexpr const char* kModes[] = {"rb", "wb", "ab", "r+b"};
-    FILE* fp = std::fopen(path, kModes[static_cast<int>(mode)]);
+File* WrapStream(FILE* fp) {
     if (!fp) return nullptr;
     auto* file = new (std::nothrow) File{fp};
     if (!file) std::fclose(fp);
     return file;
+}
+
+File* FileOpen(const char* path, FileMode mode) {
+    static constexpr const char* kModes[] = {"rb", "wb", "ab", "r+b"};
+    return WrapStream(std::fopen(path, kModes[static_cast<int>(mode)]));
 }
 
 size_t FileRead(File* file, void* buf, size_t len) {

@@ -198,6 +198,7 @@ struct FileInfo {
     uint64_t Attribute;
     Char16 FileName[1];
 };
+constexpr uint64_t kFileReadOnly = 0x1;
 constexpr uint64_t kFileDirectory = 0x10;
 
 // The shell parameters protocol installed on the image handle of a program the shell starts.

@@ -102,8 +102,8 @@ size_t WideLength(const char16_t* text) {
     return n;
 }
 
-bool RenameOpenFile(efi::Shell* shell, efi::ShellFile handle, const char16_t* leaf,
-                    const char16_t* target) {
+// Gives the open file the name `leaf` inside its folder, through a new FileName in its info.
+bool RenameOpenFile(efi::Shell* shell, efi::ShellFile handle, const char16_t* leaf) {
     efi::FileInfo* info = shell->GetFileInfo(handle);
     if (!info) return false;
     const size_t nameUnits = WideLength(leaf) + 1;
@@ -114,12 +114,46 @@ bool RenameOpenFile(efi::Shell* shell, efi::ShellFile handle, const char16_t* le
         CopyBytes(renamed, info, offsetof(efi::FileInfo, FileName));
         renamed->Size = size;
         CopyBytes(renamed->FileName, leaf, nameUnits * sizeof(char16_t));
-        shell->DeleteFileByName(target);
         ok = !efi::Failed(shell->SetFileInfo(handle, renamed));
         HeapFree(renamed);
     }
     efi::Boot()->FreePool(info);
     return ok;
+}
+
+bool RenameByName(efi::Shell* shell, const char16_t* name, const char16_t* leaf) {
+    efi::ShellFile handle = nullptr;
+    if (efi::Failed(shell->OpenFileByName(name, &handle, efi::kFileRead | efi::kFileWrite))) {
+        return false;
+    }
+    bool renamed = RenameOpenFile(shell, handle, leaf);
+    return !efi::Failed(shell->CloseFile(handle)) && renamed;
+}
+
+bool NameInUse(efi::Shell* shell, const char16_t* name) {
+    efi::ShellFile handle = nullptr;
+    if (efi::Failed(shell->OpenFileByName(name, &handle, efi::kFileRead))) return false;
+    shell->CloseFile(handle);
+    return true;
+}
+
+// A name beside `path` that nothing has: `path`, a random number, ".old"; nullptr when none
+// was found.
+char16_t* FreshAsideName(efi::Shell* shell, const char* path) {
+    constexpr int kTries = 32;
+    const size_t cap = TextLength(path) + 14;
+    char* narrow = static_cast<char*>(HeapAlloc(cap));
+    char16_t* wide = nullptr;
+    for (int i = 0; narrow && !wide && i < kTries; ++i) {
+        Format(narrow, cap, "%s.%08X.old", path, static_cast<unsigned>(FreshNameNumber()));
+        wide = uefi::WidenPath(narrow);
+        if (wide && NameInUse(shell, wide)) {
+            HeapFree(wide);
+            wide = nullptr;
+        }
+    }
+    HeapFree(narrow);
+    return wide;
 }
 
 }  // namespace
@@ -197,22 +231,92 @@ PathKind GetPathKind(const char* path) {
 }
 
 // The file protocol renames by a new FileName in the file's info, inside the file's folder, and
-// refuses a name that is taken: the old file is deleted first. Should the rename then fail, the
-// new contents stay under `from`.
+// refuses a name that is taken. So the old file is first renamed aside, the new one then takes
+// its name, and only then is the old one deleted; should the second rename fail, the old file
+// gets its name back.
 bool FileReplace(const char* from, const char* to) {
     efi::Shell* shell = FindShell();
     if (!shell || GetPathKind(to) == PathKind::Other) return false;
     WidePath source(from);
     WidePath target(to);
-    efi::ShellFile handle = nullptr;
-    if (!source.get() || !target.get() ||
-        efi::Failed(
-            shell->OpenFileByName(source.get(), &handle, efi::kFileRead | efi::kFileWrite))) {
-        return false;
+    if (!source.get() || !target.get()) return false;
+    const char16_t* leaf = LeafName(target.get());
+    char16_t* aside = nullptr;
+    if (NameInUse(shell, target.get())) {
+        aside = FreshAsideName(shell, to);
+        if (!aside || !RenameByName(shell, target.get(), LeafName(aside))) {
+            HeapFree(aside);
+            return false;
+        }
     }
-    bool renamed = RenameOpenFile(shell, handle, LeafName(target.get()), target.get());
-    renamed = !efi::Failed(shell->CloseFile(handle)) && renamed;
+    const bool renamed = RenameByName(shell, source.get(), leaf);
+    if (aside && renamed) shell->DeleteFileByName(aside);
+    if (aside && !renamed) RenameByName(shell, aside, leaf);
+    HeapFree(aside);
     return renamed;
+}
+
+// The file protocol has no exclusive create: its create opens a file of that name as it is. So
+// the name is looked up first, and the file that was created must be empty and no folder. In
+// the shell nothing else runs between the look-up and the create, so no one can place a name
+// there in between; a file system that some other code writes at the same time could, and then
+// the new file is refused only when that file is not empty. There are no links to follow.
+File* FileCreateNew(const char* path, bool* taken) {
+    *taken = false;
+    efi::Shell* shell = FindShell();
+    WidePath name(path);
+    if (!shell || !name.get()) return nullptr;
+    if (NameInUse(shell, name.get())) {
+        *taken = true;
+        return nullptr;
+    }
+    efi::ShellFile handle = nullptr;
+    if (efi::Failed(shell->CreateFile(name.get(), 0, &handle))) return nullptr;
+    efi::FileInfo* info = shell->GetFileInfo(handle);
+    const bool fresh = info && info->FileSize == 0 && !(info->Attribute & efi::kFileDirectory);
+    if (info) efi::Boot()->FreePool(info);
+    if (!fresh) {
+        // Not ours: it was there after all.
+        shell->CloseFile(handle);
+        *taken = true;
+        return nullptr;
+    }
+    auto* file = static_cast<File*>(HeapAlloc(sizeof(File)));
+    if (!file) {
+        shell->DeleteFile(handle);
+        return nullptr;
+    }
+    file->handle = handle;
+    return file;
+}
+
+// The firmware need not offer random numbers, and nothing else runs in the shell to foresee
+// them: the time-stamp counter and a count of calls make names that are not taken.
+uint32_t FreshNameNumber() {
+    static uint32_t calls = 0;
+    const uint64_t tsc = __builtin_ia32_rdtsc();
+    return static_cast<uint32_t>(tsc) ^ static_cast<uint32_t>(tsc >> 32) ^ (++calls * 0x9E3779B9u);
+}
+
+TargetKind GetTargetKind(const char* path) {
+    efi::Shell* shell = FindShell();
+    WidePath name(path);
+    efi::ShellFile handle = nullptr;
+    if (!shell || !name.get() ||
+        efi::Failed(shell->OpenFileByName(name.get(), &handle, efi::kFileRead))) {
+        return TargetKind::Absent;
+    }
+    efi::FileInfo* info = shell->GetFileInfo(handle);
+    shell->CloseFile(handle);
+    const uint64_t attributes = info ? info->Attribute : efi::kFileDirectory;
+    if (info) efi::Boot()->FreePool(info);
+    if (attributes & efi::kFileDirectory) return TargetKind::NotRegular;
+    if (attributes & efi::kFileReadOnly) return TargetKind::Unwritable;
+    // A volume that cannot be written refuses the open for writing, which changes nothing.
+    if (efi::Failed(shell->OpenFileByName(name.get(), &handle, efi::kFileRead | efi::kFileWrite)))
+        return TargetKind::Unwritable;
+    shell->CloseFile(handle);
+    return TargetKind::Writable;
 }
 
 }  // namespace plat

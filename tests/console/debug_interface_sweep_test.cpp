@@ -21,6 +21,7 @@
 
 #include "bench/harness/board.h"
 #include "bench/harness/fault_sweep.h"
+#include "bench/harness/left_files.h"
 #include "bench/harness/program_run.h"
 #include "bench/harness/vux_adapter_board.h"
 #include "console/kavrin_main.h"
@@ -160,8 +161,10 @@ std::vector<bench::Invariant> SaveInvariants(const std::string& path, CleanFile 
             return !FileExists(path) || holds(true, why);
         }};
     bench::Invariant nothingHalfWritten{
-        "no .new file left", [path](bench::Board&, const bench::RunResult&, const auto&,
-                                    std::string&) { return !FileExists(path + ".new"); }};
+        "no new file left",
+        [path](bench::Board&, const bench::RunResult&, const auto&, std::string&) {
+            return bench::NewFilesLeftBeside(path).empty();
+        }};
     auto holdsTheChip = [path, holds](bench::Board&, const bench::RunResult&) {
         std::string why;
         return FileExists(path) && holds(false, why);

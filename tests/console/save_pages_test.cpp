@@ -19,6 +19,7 @@
 #include "bench/harness/board.h"
 #include "bench/harness/fault_reach.h"
 #include "bench/harness/fault_sweep.h"
+#include "bench/harness/left_files.h"
 #include "bench/harness/output_capture.h"
 #include "bench/harness/program_run.h"
 #include "console/kavrin_main.h"
@@ -135,7 +136,7 @@ TEST(SavePages, FakeChipsMatchTheExpectedFiles) {
         EXPECT_EQ(result.output, "Save to " + out + "\n");
         EXPECT_TRUE(ReadWholeFile(out) == ReadWholeFile(dir + "/expected/" + c.expected))
             << "diff " << out << " " << dir << "/expected/" << c.expected;
-        EXPECT_FALSE(FileExists(out + ".new"));
+        EXPECT_TRUE(bench::NewFilesLeftBeside(out).empty());
         std::filesystem::remove(out);
     }
 }
@@ -358,7 +359,7 @@ TEST(SavePages, TargetsThatCannotBeWrittenAreRefusedBeforeReading) {
     const Case cases[] = {
         {folder, "Cannot save to " + folder + ": it is not a regular file.\n"},
         {fifo, "Cannot save to " + fifo + ": it is not a regular file.\n"},
-        {missing, "Cannot create " + missing + ".new.\n"},
+        {missing, "Cannot create a new file beside " + missing + ".\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -401,7 +402,7 @@ TEST(SavePages, TheOldFileStaysUntilTheNewOneIsRight) {
         EXPECT_EQ(save.status, 0);
         EXPECT_EQ(save.output, c.output);
         EXPECT_EQ(save.file, "old pages\r\n");
-        EXPECT_FALSE(FileExists(path + ".new"));
+        EXPECT_TRUE(bench::NewFilesLeftBeside(path).empty());
     }
     // An EC that was silent from the open on reads as chip FFFF, and every byte as 0xFF.
     MemoryChip silent(0xFFFF, 0xFF);
@@ -418,7 +419,7 @@ TEST(SavePages, TheOldFileStaysUntilTheNewOneIsRight) {
     MemorySave save = SaveMemoryChip(chip, path);
     EXPECT_EQ(save.status, 1);
     EXPECT_EQ(Blocks(save.file).front().name, "GPIO");
-    EXPECT_FALSE(FileExists(path + ".new"));
+    EXPECT_TRUE(bench::NewFilesLeftBeside(path).empty());
     std::filesystem::remove(path);
 }
 
@@ -461,12 +462,11 @@ TEST(SavePages, AnotherChipAtTheEndSavesNothing) {
 TEST(SavePages, AnInterruptWaitsUntilTheNewFileIsGone) {
     struct Honoured {};
     static bool leftBehind = true;
-    static std::string fresh;
-    const std::string path = TempPath("interrupted.txt");
-    fresh = path + ".new";
+    static std::string path;
+    path = TempPath("interrupted.txt");
     WriteWholeFile(path, "old pages\r\n");
     const plat::InterruptOps ops{nullptr, [](void*) {
-                                     leftBehind = FileExists(fresh);
+                                     leftBehind = !bench::NewFilesLeftBeside(path).empty();
                                      throw Honoured{};
                                  }};
     MemoryChip chip(0x4F85, 0xA1);

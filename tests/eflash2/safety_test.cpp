@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/harness/left_files.h"
 #include "gorvi_bench.h"
 #include "platform/platform.h"
 
@@ -73,7 +74,7 @@ TEST(GorviFiles, SaveReplacesTheOldFileOnlyWhenTheNewOneIsWhole) {
     whole.WriteFile("out.bin", old);
     ASSERT_EQ(whole.Run({"/d", whole.Path("out.bin")}), 0) << whole.Output();
     EXPECT_EQ(whole.ReadFile("out.bin"), eflash);
-    EXPECT_FALSE(std::filesystem::exists(whole.Path("out.bin.new")));
+    EXPECT_TRUE(bench::NewFilesLeftBeside(whole.Path("out.bin")).empty());
 
     GorviBench full;
     full.Eflash().Load(0, eflash);
@@ -91,7 +92,7 @@ TEST(GorviFiles, SaveReplacesTheOldFileOnlyWhenTheNewOneIsWhole) {
     EXPECT_TRUE(Has(full.Output(), "\nSave data to " + full.Path("out.bin") + " Fail!\n"))
         << full.Output();
     EXPECT_EQ(full.ReadFile("out.bin"), old);
-    EXPECT_FALSE(std::filesystem::exists(full.Path("out.bin.new")));
+    EXPECT_TRUE(bench::NewFilesLeftBeside(full.Path("out.bin")).empty());
     ExpectCleanTraffic(full);
 }
 

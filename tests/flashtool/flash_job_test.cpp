@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/harness/left_files.h"
 #include "bench/harness/output_capture.h"
 #include "flashtool/progress.h"
 #include "flashtool/report_error.h"
@@ -296,7 +297,7 @@ TEST(FlashJob, DumpTakesProtectedBlocksAndOnlyReplacesAFileWhenComplete) {
     JobRun run = RunJob(flash, plan);
     EXPECT_EQ(run.ok, 0);
     EXPECT_EQ(ReadFile(out), contents);
-    EXPECT_EQ(::access((out + ".new").c_str(), F_OK), -1);
+    EXPECT_TRUE(bench::NewFilesLeftBeside(out).empty());
     // A dump into a folder that does not exist cannot be created.
     Plan missing({"/d0", TempPath("no-folder") + "/x.bin", "0", "ff"});
     EXPECT_EQ(RunJob(flash, missing).output,

@@ -2,6 +2,7 @@
 #include "flashtool/flash_options.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -62,6 +63,9 @@ struct Refusal {
 TEST(FlashArgs, RefusalsAndTheirMessages) {
     const std::string a = MakeFile("a.bin");
     const std::string missing = TempPath("missing.bin");
+    // A dump never replaces a read-only file, also where no question is asked first.
+    const std::string readOnly = MakeFile("read-only.bin");
+    ::chmod(readOnly.c_str(), 0444);
     const Refusal cases[] = {
         {{"/w", a}, "Bus connection not specified.\n"},
         {{"/idx", "ff2c", "/fake", "4f80", "/w", a},
@@ -89,6 +93,8 @@ TEST(FlashArgs, RefusalsAndTheirMessages) {
         {{"/fake", "4f85", "/d"}, "File name to dump to not specified.\n"},
         {{"/fake", "4f85", "/d", ::testing::TempDir()},
          ::testing::TempDir() + " is not a regular file.\n"},
+        {{"/fake", "4f85", "/d", readOnly}, readOnly + " is read-only.\n"},
+        {{"/fake", "4f85", "/d1", readOnly, "0", "ff"}, readOnly + " is read-only.\n"},
         {{"/fake", "4f85", "/w", a, "/fl", missing},
          "Flash list file " + missing + " not existing.\n"},
         {{"/fake", "4f85", "/w", a, "/fl"}, "Flash list file not specified.\n"},
@@ -112,6 +118,7 @@ TEST(FlashArgs, RefusalsAndTheirMessages) {
         EXPECT_EQ(p.output, c.message);
         FreeFlashOptions(&p.options);
     }
+    std::remove(readOnly.c_str());
 }
 
 TEST(FlashArgs, SilentQuietsTheRefusals) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/harness/fault_sweep.h"
+#include "bench/harness/left_files.h"
 #include "bench/models/ebd_flash_controller.h"
 #include "bench/models/spi_host.h"
 #include "flashtool/zelflash_main.h"
@@ -42,8 +43,15 @@ using test::Sweep;
 using test::SweepPlan;
 using test::WriteReached;
 
+// The sweep's files have a folder of their own: a check for new files left beside a dump lists
+// the folder after every run, which in the shared temporary folder would cost more than the run.
+std::string SweepFolder() {
+    return ::testing::TempDir() + "zelflash_sweep_" + std::to_string(::getpid());
+}
+
 std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "zelflash_sweep_" + std::to_string(::getpid()) + "_" + name;
+    std::filesystem::create_directories(SweepFolder());
+    return SweepFolder() + "/" + name;
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
@@ -381,21 +389,22 @@ FlowPlan ShortVerify(const Engine& engine, const std::string& file) {
 FlowPlan ShortDump(const Engine& engine, const std::string& path) {
     const uint32_t at = engine.dumpAt;
     const test::FlashTarget& t = engine.target;
-    const std::string fresh = path + ".new";
+    auto fresh = [path] { return !bench::NewFilesLeftBeside(path).empty(); };
     auto correct = [t, at, path, fresh](bench::Board& board) {
-        return Exists(path) && !Exists(fresh) &&
+        return Exists(path) && !fresh() &&
                ReadFile(path) == Slice(t.contents(board), at, kShortLen);
     };
     bench::Invariant nothingLeft{
         "a failed dump leaves no file",
         [path, fresh](bench::Board&, const bench::RunResult& r, const auto&, std::string& why) {
-            if (r.status == 0 || (!Exists(path) && !Exists(fresh))) return true;
-            why = Exists(path) ? path + " is there" : fresh + " is there";
+            if (r.status == 0 || (!Exists(path) && !fresh())) return true;
+            why = Exists(path) ? path + " is there" : "a new file is there";
             return false;
         }};
-    auto clear = [path, fresh] {
+    auto clear = [path] {
         std::filesystem::remove(path);
-        std::filesystem::remove(fresh);
+        for (const std::string& left : bench::NewFilesLeftBeside(path))
+            std::filesystem::remove(left);
     };
     auto unseen = test::UnseenByOneRead(path, [t, at](bench::Board& board) {
         return Slice(t.contents(board), at, kShortLen);
@@ -440,8 +449,11 @@ class FaultSweep : public ::testing::TestWithParam<EngineKind> {
     void TearDown() override {
         for (const std::string& path : paths_) {
             std::filesystem::remove(path);
-            std::filesystem::remove(path + ".new");
+            for (const std::string& left : bench::NewFilesLeftBeside(path))
+                std::filesystem::remove(left);
         }
+        std::error_code notEmpty;
+        std::filesystem::remove(SweepFolder(), notEmpty);
     }
     std::string Path(const std::string& name) {
         paths_.push_back(TempPath(std::string(engine_.name) + "_" + name));

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/harness/fault_sweep.h"
+#include "bench/harness/left_files.h"
 #include "bench/models/bootstrap_image.h"
 #include "bench/models/ebd_flash_controller.h"
 #include "bench/models/ec_firmware.h"
@@ -350,10 +351,10 @@ FlowPlan BadChecksumVerify(const Rig& rig, const std::string& file) {
 // leaves neither the file nor the one it is written to first.
 FlowPlan Dump(const Rig& rig, const std::string& path, uint32_t at, uint32_t len,
               std::vector<std::string> words) {
-    const std::string fresh = path + ".new";
     auto exists = [](const std::string& p) { return std::filesystem::exists(p); };
+    auto fresh = [path] { return !bench::NewFilesLeftBeside(path).empty(); };
     auto correct = [at, len, path, fresh, exists](bench::Board& board) {
-        if (!exists(path) || exists(fresh)) return false;
+        if (!exists(path) || fresh()) return false;
         const Bytes file = test::ReadFile(path);
         return file.size() == len &&
                std::equal(file.begin(), file.end(), Flash(board).begin() + at);
@@ -361,14 +362,15 @@ FlowPlan Dump(const Rig& rig, const std::string& path, uint32_t at, uint32_t len
     bench::Invariant nothingLeft{"a failed dump leaves no file",
                                  [path, fresh, exists](bench::Board&, const bench::RunResult& r,
                                                        const auto&, std::string& why) {
-                                     if (r.status == 0 || (!exists(path) && !exists(fresh)))
-                                         return true;
-                                     why = exists(path) ? path + " is there" : fresh + " is there";
+                                     if (r.status == 0 || (!exists(path) && !fresh())) return true;
+                                     why =
+                                         exists(path) ? path + " is there" : "a new file is there";
                                      return false;
                                  }};
-    auto clear = [path, fresh] {
+    auto clear = [path] {
         std::filesystem::remove(path);
-        std::filesystem::remove(fresh);
+        for (const std::string& left : bench::NewFilesLeftBeside(path))
+            std::filesystem::remove(left);
     };
     auto unseen = test::UnseenByOneRead(path, [at, len](bench::Board& board) {
         const std::span<const uint8_t> flash = Flash(board);
@@ -398,22 +400,17 @@ constexpr SweepPlan kEveryStep{0, 10, true, kBoundedWaitOps + 1000};
 constexpr SweepPlan kSampled{6, 2, false, kBoundedWaitOps + 1000};
 constexpr uint64_t kSampledRuns = 2 * kSampled.maxSteps * 3;  // lost, silent, garbled
 
-// Files of one test, removed at its end.
+// Files of one test, removed at its end. They have a folder of their own: a check for new files
+// left beside a dump lists the folder after every run, which in the shared temporary folder
+// would cost more than the run.
 class SweepFiles {
   public:
-    ~SweepFiles() {
-        for (const std::string& path : paths_) {
-            std::filesystem::remove(path);
-            std::filesystem::remove(path + ".new");
-        }
-    }
-    std::string Path(const std::string& name) {
-        paths_.push_back(test::TempPath("ram_sweep_" + name));
-        return paths_.back();
-    }
+    SweepFiles() { std::filesystem::create_directories(folder_); }
+    ~SweepFiles() { std::filesystem::remove_all(folder_); }
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
 
   private:
-    std::vector<std::string> paths_;
+    std::string folder_ = test::TempPath("ram_sweep");
 };
 
 void Ran(uint64_t runs, uint64_t atLeast) {

@@ -113,6 +113,15 @@ TEST_F(UefiSelftest, FilesByRelativeNameInTheCurrentDirectory) {
         "replaced size=3 read=3 [new]",
         "replaced-source 0",
         "replace-folder 0",
+        // TargetKind: 0 absent, 1 writable, 3 not regular.
+        "target-file 1",
+        "target-missing 0",
+        "target-folder 3",
+        "create-new-taken 1",
+        "abandoned 1 left=0",
+        "kept size=12 read=12 [old contents]",
+        "committed 1 left=0",
+        "committed size=5 read=5 [fresh]",
     };
     EXPECT_EQ(Tagged("selftest", "FILE"), expected);
     // The program ran in FS0:\work, so its relative name must have landed there, not at the

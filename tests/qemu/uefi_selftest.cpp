@@ -104,6 +104,38 @@ void PrintKindsAndReplace() {
     plat::FileDelete("old.txt");
 }
 
+// What a written file may replace, and a new file under a fresh name that takes the place of
+// an old one (renamed aside, then deleted) or is abandoned.
+void PrintReplacement() {
+    plat::Printf("FILE target-file %d\n", static_cast<int>(plat::GetTargetKind(kKept)));
+    plat::Printf("FILE target-missing %d\n", static_cast<int>(plat::GetTargetKind(kScratch)));
+    plat::Printf("FILE target-folder %d\n", static_cast<int>(plat::GetTargetKind(".")));
+    WriteWhole("old.txt", plat::FileMode::Create, "old contents");
+    bool taken = false;
+    plat::Printf("FILE create-new-taken %d\n",
+                 plat::FileCreateNew("old.txt", &taken) == nullptr && taken);
+    char fresh[64] = {};
+    plat::Replacement r;
+    bool begun = plat::BeginReplacement(&r, "old.txt");
+    if (begun) {
+        plat::CopyText(fresh, sizeof fresh, r.fresh);
+        plat::FileWrite(r.file, "half", 4);
+        plat::AbandonReplacement(&r);
+    }
+    plat::Printf("FILE abandoned %d left=%d\n", begun, static_cast<int>(plat::GetPathKind(fresh)));
+    PrintReadBack("kept", "old.txt");
+    begun = plat::BeginReplacement(&r, "old.txt");
+    if (begun) {
+        plat::CopyText(fresh, sizeof fresh, r.fresh);
+        plat::FileWrite(r.file, "fresh", 5);
+    }
+    const bool committed = begun && plat::CommitReplacement(&r, "old.txt");
+    plat::Printf("FILE committed %d left=%d\n", committed,
+                 static_cast<int>(plat::GetPathKind(fresh)));
+    PrintReadBack("committed", "old.txt");
+    plat::FileDelete("old.txt");
+}
+
 void PrintFileSteps() {
     plat::Printf("FILE create %d\n", static_cast<int>(WriteWhole(kScratch, plat::FileMode::Create,
                                                                  "0123456789abcdef")));
@@ -120,6 +152,7 @@ void PrintFileSteps() {
     plat::Printf("FILE missing-append-creates %d\n",
                  static_cast<int>(WriteWhole(kKept, plat::FileMode::Append, "kept line\r\n")));
     PrintKindsAndReplace();
+    PrintReplacement();
 }
 
 // ---- Clock ------------------------------------------------------------------------------------

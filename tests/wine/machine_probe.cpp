@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -186,13 +187,99 @@ int Files(int argc, char** argv) {
     return failures ? 1 : 0;
 }
 
+std::string Join(const char* folder, const char* name) {
+    return std::string(folder) + "\\" + name;
+}
+
+bool WriteText(const std::string& path, const char* text) {
+    plat::File* file = plat::FileOpen(path.c_str(), plat::FileMode::Create);
+    if (!file) return false;
+    const size_t len = std::strlen(text);
+    const bool written = plat::FileWrite(file, text, len) == len;
+    return plat::FileClose(file) && written;
+}
+
+std::string ReadText(const std::string& path) {
+    char buf[64] = {};
+    plat::File* file = plat::FileOpen(path.c_str(), plat::FileMode::Read);
+    if (!file) return "(none)";
+    const size_t n = plat::FileRead(file, buf, sizeof buf - 1);
+    plat::FileClose(file);
+    return std::string(buf, n);
+}
+
+// Whether a new file "NAME.*.tmp" is left in the folder.
+bool NewFileLeft(const std::string& target) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((target + ".*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
+// "replace FOLDER": what a written file may replace, the exclusive create and the replacement,
+// in an empty folder.
+int Replace(int argc, char** argv) {
+    if (argc < 3) return 2;
+    const char* folder = argv[2];
+    const std::string file = Join(folder, "file.bin");
+    const std::string readOnly = Join(folder, "ro.bin");
+    const std::string sub = Join(folder, "sub");
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);  // from an earlier run
+    Check(WriteText(file, "old") && WriteText(readOnly, "kept"), "files written");
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+    CreateDirectoryA(sub.c_str(), nullptr);
+    struct Case {
+        std::string path;
+        plat::TargetKind kind;
+    };
+    const Case cases[] = {
+        {Join(folder, "absent.bin"), plat::TargetKind::Absent},
+        {file, plat::TargetKind::Writable},
+        {readOnly, plat::TargetKind::Unwritable},
+        {sub, plat::TargetKind::NotRegular},
+        {"NUL", plat::TargetKind::NotRegular},
+        {Join(folder, "com1.txt"), plat::TargetKind::NotRegular},
+        {Join(folder, "Con .bin"), plat::TargetKind::NotRegular},
+        {"\\\\.\\COM7", plat::TargetKind::NotRegular},
+        {Join(folder, "console.bin"), plat::TargetKind::Absent},
+    };
+    for (const Case& c : cases) {
+        if (plat::GetTargetKind(c.path.c_str()) == c.kind) continue;
+        plat::Printf("FAILED: kind of %s is %d\n", c.path.c_str(),
+                     static_cast<int>(plat::GetTargetKind(c.path.c_str())));
+        ++failures;
+    }
+    bool taken = false;
+    Check(plat::FileCreateNew(file.c_str(), &taken) == nullptr && taken,
+          "an existing name is taken, not opened");
+    Check(ReadText(file) == "old", "the existing file is as it was");
+
+    plat::Replacement r;
+    Check(plat::BeginReplacement(&r, file.c_str()), "replacement begun");
+    if (r.file) {
+        plat::FileWrite(r.file, "half", 4);
+        plat::AbandonReplacement(&r);
+    }
+    Check(ReadText(file) == "old" && !NewFileLeft(file), "an abandoned replacement leaves all");
+    Check(plat::BeginReplacement(&r, file.c_str()), "replacement begun again");
+    if (r.file) plat::FileWrite(r.file, "new", 3);
+    Check(plat::CommitReplacement(&r, file.c_str()), "replacement committed");
+    Check(ReadText(file) == "new" && !NewFileLeft(file), "the target holds the new contents");
+    Check(!plat::BeginReplacement(&r, readOnly.c_str()), "a read-only target is not begun");
+    Check(ReadText(readOnly) == "kept" && !NewFileLeft(readOnly), "the read-only file is kept");
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return failures ? 1 : 0;
+}
+
 struct Group {
     const char* name;
     int (*run)(int argc, char** argv);
 };
 constexpr Group kGroups[] = {
-    {"status", Status}, {"args", Arguments}, {"ports", Ports},   {"console", Console},
-    {"clock", Clock},   {"files", Files},    {"screen", Screen}, {"interrupt", Interrupt},
+    {"status", Status},   {"args", Arguments},      {"ports", Ports},
+    {"console", Console}, {"clock", Clock},         {"files", Files},
+    {"screen", Screen},   {"interrupt", Interrupt}, {"replace", Replace},
 };
 
 }  // namespace
@@ -202,6 +289,7 @@ int AppMain(int argc, char** argv) {
         if (argc > 1 && std::strcmp(argv[1], group.name) == 0) return group.run(argc, argv);
     }
     plat::Printf(
-        "usage: machine_probe status|args|ports|console|clock|files|screen|interrupt ...\n");
+        "usage: machine_probe status|args|ports|console|clock|files|screen|interrupt|replace "
+        "...\n");
     return 2;
 }
