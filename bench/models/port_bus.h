@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/harness/fault_plan.h"
+#include "bench/models/address_map.h"
 #include "bench/models/port_trace.h"
 #include "platform/platform.h"
 #include "platform/virtual_clock.h"
@@ -82,11 +83,16 @@ class PortBus {
     // (the value read, after the read; the value to write, before the write). Returns false when
     // the operation is lost: a lost read must return 0xFF, a lost write must not happen. A
     // StopAnswering fault silences the device whose port access is being served.
-    bool DeviceOp(OpClass op, uint32_t where, uint8_t& value);
+    bool DeviceOp(OpClass op, uint32_t where, uint8_t& value) {
+        std::optional<FaultHit> hit = faults_.Next(op, where);
+        return !hit || ApplyDeviceFault(*hit, value);
+    }
 
     // Makes a device stop answering (its ports read 0xFF, writes are ignored), or answer again.
     void Silence(PortDevice* device, bool silent = true);
-    bool IsSilenced(const PortDevice* device) const;
+    bool IsSilenced(const PortDevice* device) const {
+        return !silenced_.empty() && device && IsListedSilent(device);
+    }
 
     // An operation budget guards against flows that never end: once more than `maxOps` port
     // operations have been made (counting from now), the whole bus stops answering, every
@@ -99,13 +105,14 @@ class PortBus {
     bool BudgetExceeded() const { return budgetExceeded_; }
 
   private:
-    struct Range {
-        uint16_t first;
-        uint16_t count;
-        PortDevice* device;
-    };
-    PortDevice* Find(uint16_t port) const;
-    PortDevice* Answering(uint16_t port) const;
+    PortDevice* Find(uint16_t port) const { return devices_.At(port); }
+    PortDevice* Answering(uint16_t port) const {
+        if (budgetExceeded_) return nullptr;
+        PortDevice* d = Find(port);
+        return IsSilenced(d) ? nullptr : d;
+    }
+    bool IsListedSilent(const PortDevice* device) const;
+    bool ApplyDeviceFault(const FaultHit& hit, uint8_t& value);
     uint8_t UntracedIn8(uint16_t port);
     void UntracedOut8(uint16_t port, uint8_t value);
     uint16_t UntracedIn16(uint16_t port);
@@ -116,7 +123,12 @@ class PortBus {
     void RawOut8(uint16_t port, uint8_t value);
     // Counts and times one host operation; false when the bus is over its budget.
     bool BeginOp(bool write);
-    std::optional<FaultHit> PortFault(OpClass op, uint16_t port);
+    bool OverBudgetOp();
+    std::optional<FaultHit> PortFault(OpClass op, uint16_t port) {
+        std::optional<FaultHit> hit = faults_.Next(op, port);
+        if (hit && hit->action == FaultAction::StopAnswering) Silence(Find(port));
+        return hit;
+    }
     void RaiseInterrupt();
     template <class T>
     T Traced(bool write, uint16_t port, T value) {
@@ -126,7 +138,7 @@ class PortBus {
     }
 
     plat::VirtualClock& clock_;
-    std::vector<Range> ranges_;
+    AddressMap<PortDevice> devices_;  // the first device attached at a port answers it
     PortCounters counters_;
     uint64_t cycleUs_ = kDefaultCycleUs;
     plat::PortOps ops_;
