@@ -75,6 +75,8 @@ class FaultPlan {
         if (planted_.empty()) return std::nullopt;
         return Meet(op, where);
     }
+    // Counts one operation where the caller has seen that no fault is planted.
+    void Count(OpClass op) { ++counts_[op]; }
 
     const OpCounts& Counts() const { return counts_; }
     void ResetCounts();

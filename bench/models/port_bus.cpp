@@ -51,6 +51,7 @@ void PortBus::Silence(PortDevice* device, bool silent) {
     auto it = std::find(silenced_.begin(), silenced_.end(), device);
     if (silent && it == silenced_.end()) silenced_.push_back(device);
     if (!silent && it != silenced_.end()) silenced_.erase(it);
+    Rewatch();
 }
 
 bool PortBus::IsListedSilent(const PortDevice* device) const {
@@ -60,10 +61,12 @@ bool PortBus::IsListedSilent(const PortDevice* device) const {
 void PortBus::SetOperationBudget(uint64_t maxOps) {
     budget_ = maxOps ? counters_.Total() + maxOps : 0;
     budgetExceeded_ = false;
+    Rewatch();
 }
 
 void PortBus::RaiseInterrupt() {
     interruptAt_ = 0;
+    Rewatch();
     plat::RaiseInterrupt();
 }
 
@@ -82,12 +85,14 @@ bool PortBus::OverBudgetOp() {
     return false;
 }
 
-bool PortBus::ApplyDeviceFault(const FaultHit& hit, uint8_t& value) {
-    if (hit.action == FaultAction::Corrupt) {
-        value ^= hit.mask;
+bool PortBus::PlantedDeviceOp(OpClass op, uint32_t where, uint8_t& value) {
+    std::optional<FaultHit> hit = faults_.Next(op, where);
+    if (!hit) return true;
+    if (hit->action == FaultAction::Corrupt) {
+        value ^= hit->mask;
         return true;
     }
-    if (hit.action == FaultAction::StopAnswering) Silence(serving_);
+    if (hit->action == FaultAction::StopAnswering) Silence(serving_);
     return false;
 }
 
@@ -167,11 +172,11 @@ inline void PortBus::UntracedOut32(uint16_t port, uint32_t value) {
         RawOut8(Plus(port, i), static_cast<uint8_t>(value >> (8 * i)));
 }
 
-uint8_t PortBus::In8(uint16_t port) {
+uint8_t PortBus::WatchedIn8(uint16_t port) {
     return Traced(false, port, UntracedIn8(port));
 }
 
-void PortBus::Out8(uint16_t port, uint8_t value) {
+void PortBus::WatchedOut8(uint16_t port, uint8_t value) {
     UntracedOut8(port, value);
     Traced(true, port, value);
 }

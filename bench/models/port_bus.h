@@ -52,8 +52,17 @@ class PortBus {
 
     // Accesses as the host makes them; a port nobody claims reads 0xFF. Wider accesses are split
     // into bytes, low port first, and count as one operation.
-    uint8_t In8(uint16_t port);
-    void Out8(uint16_t port, uint8_t value);
+    uint8_t In8(uint16_t port) {
+        if (!Plain()) return WatchedIn8(port);
+        BeginPlainOp(counters_.reads, OpClass::PortRead);
+        PortDevice* d = Find(port);
+        return d ? d->In8(port) : 0xFF;
+    }
+    void Out8(uint16_t port, uint8_t value) {
+        if (!Plain()) return WatchedOut8(port, value);
+        BeginPlainOp(counters_.writes, OpClass::PortWrite);
+        if (PortDevice* d = Find(port)) d->Out8(port, value);
+    }
     uint16_t In16(uint16_t port);
     void Out16(uint16_t port, uint16_t value);
     uint32_t In32(uint16_t port);
@@ -66,7 +75,10 @@ class PortBus {
 
     // Every host operation from now on is handed to `sink` once it has happened (a read with the
     // value the host got); an empty sink stops the trace.
-    void SetTrace(PortTraceSink sink) { trace_ = std::move(sink); }
+    void SetTrace(PortTraceSink sink) {
+        trace_ = std::move(sink);
+        Rewatch();
+    }
 
     // Ports for the platform layer: install with plat::InstallPorts(&bus.Ops()).
     const plat::PortOps& Ops() const { return ops_; }
@@ -84,8 +96,9 @@ class PortBus {
     // the operation is lost: a lost read must return 0xFF, a lost write must not happen. A
     // StopAnswering fault silences the device whose port access is being served.
     bool DeviceOp(OpClass op, uint32_t where, uint8_t& value) {
-        std::optional<FaultHit> hit = faults_.Next(op, where);
-        return !hit || ApplyDeviceFault(*hit, value);
+        if (!faults_.Empty()) return PlantedDeviceOp(op, where, value);
+        faults_.Count(op);
+        return true;
     }
 
     // Makes a device stop answering (its ports read 0xFF, writes are ignored), or answer again.
@@ -101,10 +114,17 @@ class PortBus {
     void SetOperationBudget(uint64_t maxOps);
     // The host is interrupted (as by Ctrl-C: plat::RaiseInterrupt) once the `nth` operation from
     // now has happened; 0 cancels.
-    void InterruptAt(uint64_t nth) { interruptAt_ = nth ? counters_.Total() + nth : 0; }
+    void InterruptAt(uint64_t nth) {
+        interruptAt_ = nth ? counters_.Total() + nth : 0;
+        Rewatch();
+    }
     bool BudgetExceeded() const { return budgetExceeded_; }
 
   private:
+    // True when an access is only counted, timed and handed to its device: nothing traces,
+    // limits, interrupts or silences the bus and no fault is planted.
+    bool Plain() const { return !watched_ && faults_.Empty(); }
+    void Rewatch() { watched_ = budget_ || interruptAt_ || !silenced_.empty() || trace_; }
     PortDevice* Find(uint16_t port) const { return devices_.At(port); }
     PortDevice* Answering(uint16_t port) const {
         if (budgetExceeded_) return nullptr;
@@ -112,7 +132,15 @@ class PortBus {
         return IsSilenced(d) ? nullptr : d;
     }
     bool IsListedSilent(const PortDevice* device) const;
-    bool ApplyDeviceFault(const FaultHit& hit, uint8_t& value);
+    bool PlantedDeviceOp(OpClass op, uint32_t where, uint8_t& value);
+    // A byte access on a plain bus is counted and timed here and goes straight to its device.
+    void BeginPlainOp(uint64_t& count, OpClass op) {
+        ++count;
+        clock_.AdvanceUs(cycleUs_);
+        faults_.Count(op);
+    }
+    uint8_t WatchedIn8(uint16_t port);
+    void WatchedOut8(uint16_t port, uint8_t value);
     uint8_t UntracedIn8(uint16_t port);
     void UntracedOut8(uint16_t port, uint8_t value);
     uint16_t UntracedIn16(uint16_t port);
@@ -149,6 +177,7 @@ class PortBus {
     bool budgetExceeded_ = false;
     PortTraceSink trace_;
     uint64_t interruptAt_ = 0;  // 0: none; else the operation count after which it comes
+    bool watched_ = false;      // a trace, a budget, an interrupt or a silenced device is set
 };
 
 }  // namespace bench
