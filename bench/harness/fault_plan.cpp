@@ -50,8 +50,8 @@ void FaultPlan::ResetCounts() {
     fired_ = 0;
 }
 
-std::optional<FaultHit> FaultPlan::Next(OpClass op, uint32_t where) {
-    ++counts_[op];
+// The planted faults that the operation just counted reaches.
+std::optional<FaultHit> FaultPlan::Meet(OpClass op, uint32_t where) {
     std::optional<FaultHit> hit;
     for (auto& p : planted_) {
         if (p.fault.op != op || where < p.fault.first || where > p.fault.last) continue;

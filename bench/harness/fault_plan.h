@@ -69,7 +69,14 @@ class FaultPlan {
     size_t Size() const { return planted_.size(); }
 
     // Counts one operation of class op going to `where` and returns the fault it meets, if any.
-    std::optional<FaultHit> Next(OpClass op, uint32_t where);
+    // Every bus operation of a run comes here: with nothing planted it is a count and a branch.
+    std::optional<FaultHit> Next(OpClass op, uint32_t where) {
+        ++counts_[op];
+        if (planted_.empty()) return std::nullopt;
+        return Meet(op, where);
+    }
+    // Counts one operation where the caller has seen that no fault is planted.
+    void Count(OpClass op) { ++counts_[op]; }
 
     const OpCounts& Counts() const { return counts_; }
     void ResetCounts();
@@ -80,6 +87,8 @@ class FaultPlan {
     size_t Fired() const { return fired_; }
 
   private:
+    std::optional<FaultHit> Meet(OpClass op, uint32_t where);
+
     struct Planted {
         Fault fault;
         uint64_t seen = 0;  // operations of its class inside its range so far

@@ -122,15 +122,9 @@ bool EcChip::IsHiddenId(uint16_t addr) const {
     return layout_.idHigh == kRegIdHigh && (addr == kRegIdHigh || addr == kRegIdLow) && IdHidden();
 }
 
-RegisterDevice* EcChip::Claimed(uint16_t addr) const {
-    for (auto it = claims_.rbegin(); it != claims_.rend(); ++it) {
-        if (addr >= it->first && addr - it->first < it->count) return it->device;
-    }
-    return nullptr;
-}
-
 void EcChip::AttachRegisters(uint16_t first, uint16_t count, RegisterDevice* device) {
     claims_.push_back({first, count, device});
+    claimed_.Claim(first, count, device, true);
 }
 
 std::vector<std::string> EcChip::Problems() const {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/models/address_map.h"
+
 namespace bench {
 
 // A block of EC registers implemented by another model.
@@ -135,7 +137,7 @@ class EcChip {
         RegisterDevice* device;
     };
     EcChip();  // plain memory
-    RegisterDevice* Claimed(uint16_t addr) const;
+    RegisterDevice* Claimed(uint16_t addr) const { return claimed_.At(addr); }
     bool IsReadOnly(uint16_t addr) const;
     bool IsHiddenId(uint16_t addr) const;
     void PlaceId();
@@ -146,7 +148,8 @@ class EcChip {
     EcIdLayout layout_{};
     std::vector<uint8_t> mem_;
     std::vector<uint16_t> readOnly_;
-    std::vector<Claim> claims_;
+    std::vector<Claim> claims_;            // in the order they were made
+    AddressMap<RegisterDevice> claimed_;  // the device of the latest claim at each address
     std::vector<std::unique_ptr<RegisterDevice>> kept_;
     EcCounters counters_;
 };

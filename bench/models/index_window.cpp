@@ -15,9 +15,9 @@ IndexWindow::IndexWindow(EcChip& chip, uint16_t base, PortBus* bus)
 uint8_t IndexWindow::In8(uint16_t port) {
     switch (static_cast<uint16_t>(port - base_)) {
         case kHighPort:
-            return high_;
+            return static_cast<uint8_t>(high_);
         case kLowPort:
-            return low_;
+            return static_cast<uint8_t>(low_);
         case kDataPort:
             return ReadData();
         default:

@@ -34,8 +34,10 @@ class IndexWindow : public PortDevice {
     EcChip& chip_;
     uint16_t base_;
     PortBus* bus_;
-    uint8_t high_ = 0;
-    uint8_t low_ = 0;
+    // The latched address bytes, each in a word of its own: a data access reads both right after
+    // the host wrote one, and a CPU reading one word over two separate byte stores waits for them.
+    uint16_t high_ = 0;
+    uint16_t low_ = 0;
 };
 
 }  // namespace bench

@@ -37,7 +37,9 @@ PortBus::PortBus(plat::VirtualClock& clock)
     : clock_(clock), ops_{this, OpsIn8, OpsIn16, OpsIn32, OpsOut8, OpsOut16, OpsOut32, OpsOpen} {}
 
 void PortBus::Attach(uint16_t first, uint16_t count, PortDevice* device) {
-    ranges_.push_back({first, count, device});
+    devices_.Claim(first, count, device, false);
+    if (std::find(attached_.begin(), attached_.end(), device) == attached_.end())
+        attached_.push_back(device);
 }
 
 bool PortBus::IsFree(uint16_t first, uint16_t count) const {
@@ -47,32 +49,21 @@ bool PortBus::IsFree(uint16_t first, uint16_t count) const {
     return true;
 }
 
-PortDevice* PortBus::Find(uint16_t port) const {
-    for (const auto& r : ranges_) {
-        if (port >= r.first && port - r.first < r.count) return r.device;
-    }
-    return nullptr;
-}
-
-PortDevice* PortBus::Answering(uint16_t port) const {
-    if (budgetExceeded_) return nullptr;
-    PortDevice* d = Find(port);
-    return IsSilenced(d) ? nullptr : d;
-}
-
 void PortBus::Silence(PortDevice* device, bool silent) {
     auto it = std::find(silenced_.begin(), silenced_.end(), device);
     if (silent && it == silenced_.end()) silenced_.push_back(device);
     if (!silent && it != silenced_.end()) silenced_.erase(it);
+    Rewatch();
 }
 
-bool PortBus::IsSilenced(const PortDevice* device) const {
-    return device && std::find(silenced_.begin(), silenced_.end(), device) != silenced_.end();
+bool PortBus::IsListedSilent(const PortDevice* device) const {
+    return std::find(silenced_.begin(), silenced_.end(), device) != silenced_.end();
 }
 
 void PortBus::SetOperationBudget(uint64_t maxOps) {
     budget_ = maxOps ? counters_.Total() + maxOps : 0;
     budgetExceeded_ = false;
+    Rewatch();
 }
 
 void PortBus::CutPowerAt(uint64_t nth, std::function<void()> powerLost) {
@@ -84,6 +75,7 @@ void PortBus::CutPowerAt(uint64_t nth, std::function<void()> powerLost) {
 void PortBus::Reschedule() {
     if (powerCut_) return;  // every access from the cut on comes to Scheduled
     scheduledAt_ = interruptAt_ && cutAt_ ? std::min(interruptAt_, cutAt_) : interruptAt_ | cutAt_;
+    Rewatch();
 }
 
 void PortBus::Scheduled() {
@@ -104,26 +96,27 @@ void PortBus::CutPower() {
     cutAt_ = 0;
     interruptAt_ = 0;
     scheduledAt_ = 1;
-    for (const Range& r : ranges_)
-        Silence(r.device);
+    for (PortDevice* device : attached_)
+        Silence(device);
     if (powerLost_) powerLost_();
 }
 
-bool PortBus::BeginOp(bool write) {
+// The helpers of every access below are inline: they run once or more per port operation.
+inline bool PortBus::BeginOp(bool write) {
     ++(write ? counters_.writes : counters_.reads);
-    if (budget_ && counters_.Total() > budget_) budgetExceeded_ = true;
-    if (budgetExceeded_ && counters_.Total() > budget_ + kAbortAfterOps) throw BusAborted{};
-    clock_.AdvanceUs(budgetExceeded_ ? kOverBudgetCostUs : cycleUs_);
-    return !budgetExceeded_;
+    if (budgetExceeded_ || (budget_ && counters_.Total() > budget_)) return OverBudgetOp();
+    clock_.AdvanceUs(cycleUs_);
+    return true;
 }
 
-std::optional<FaultHit> PortBus::PortFault(OpClass op, uint16_t port) {
-    std::optional<FaultHit> hit = faults_.Next(op, port);
-    if (hit && hit->action == FaultAction::StopAnswering) Silence(Find(port));
-    return hit;
+bool PortBus::OverBudgetOp() {
+    budgetExceeded_ = true;
+    if (counters_.Total() > budget_ + kAbortAfterOps) throw BusAborted{};
+    clock_.AdvanceUs(kOverBudgetCostUs);
+    return false;
 }
 
-bool PortBus::DeviceOp(OpClass op, uint32_t where, uint8_t& value) {
+bool PortBus::PlantedDeviceOp(OpClass op, uint32_t where, uint8_t& value) {
     std::optional<FaultHit> hit = faults_.Next(op, where);
     if (!hit) return true;
     if (hit->action == FaultAction::Corrupt) {
@@ -134,7 +127,7 @@ bool PortBus::DeviceOp(OpClass op, uint32_t where, uint8_t& value) {
     return false;
 }
 
-uint8_t PortBus::RawIn8(uint16_t port) {
+inline uint8_t PortBus::RawIn8(uint16_t port) {
     PortDevice* d = Answering(port);
     if (!d) return 0xFF;
     PortDevice* outer = serving_;
@@ -145,7 +138,7 @@ uint8_t PortBus::RawIn8(uint16_t port) {
     return IsSilenced(d) ? 0xFF : v;
 }
 
-void PortBus::RawOut8(uint16_t port, uint8_t value) {
+inline void PortBus::RawOut8(uint16_t port, uint8_t value) {
     PortDevice* d = Answering(port);
     if (!d) return;
     PortDevice* outer = serving_;
@@ -156,7 +149,7 @@ void PortBus::RawOut8(uint16_t port, uint8_t value) {
 
 // A read fault applies to the whole access: Corrupt XORs its mask into every byte read, Drop
 // makes every byte 0xFF, StopAnswering silences the device at the first port.
-uint8_t PortBus::UntracedIn8(uint16_t port) {
+inline uint8_t PortBus::UntracedIn8(uint16_t port) {
     if (!BeginOp(false)) return 0xFF;
     std::optional<FaultHit> hit = PortFault(OpClass::PortRead, port);
     uint8_t v = RawIn8(port);
@@ -165,14 +158,14 @@ uint8_t PortBus::UntracedIn8(uint16_t port) {
     return 0xFF;
 }
 
-void PortBus::UntracedOut8(uint16_t port, uint8_t value) {
+inline void PortBus::UntracedOut8(uint16_t port, uint8_t value) {
     if (!BeginOp(true)) return;
     std::optional<FaultHit> hit = PortFault(OpClass::PortWrite, port);
     if (hit && hit->action != FaultAction::Corrupt) return;
     RawOut8(port, hit ? static_cast<uint8_t>(value ^ hit->mask) : value);
 }
 
-uint16_t PortBus::UntracedIn16(uint16_t port) {
+inline uint16_t PortBus::UntracedIn16(uint16_t port) {
     if (!BeginOp(false)) return 0xFFFF;
     std::optional<FaultHit> hit = PortFault(OpClass::PortRead, port);
     auto v = static_cast<uint16_t>(RawIn8(port) | RawIn8(Plus(port, 1)) << 8);
@@ -181,7 +174,7 @@ uint16_t PortBus::UntracedIn16(uint16_t port) {
     return 0xFFFF;
 }
 
-void PortBus::UntracedOut16(uint16_t port, uint16_t value) {
+inline void PortBus::UntracedOut16(uint16_t port, uint16_t value) {
     if (!BeginOp(true)) return;
     std::optional<FaultHit> hit = PortFault(OpClass::PortWrite, port);
     if (hit && hit->action != FaultAction::Corrupt) return;
@@ -190,7 +183,7 @@ void PortBus::UntracedOut16(uint16_t port, uint16_t value) {
     RawOut8(Plus(port, 1), static_cast<uint8_t>(value >> 8));
 }
 
-uint32_t PortBus::UntracedIn32(uint16_t port) {
+inline uint32_t PortBus::UntracedIn32(uint16_t port) {
     if (!BeginOp(false)) return 0xFFFFFFFF;
     std::optional<FaultHit> hit = PortFault(OpClass::PortRead, port);
     uint32_t v = 0;
@@ -201,7 +194,7 @@ uint32_t PortBus::UntracedIn32(uint16_t port) {
     return 0xFFFFFFFF;
 }
 
-void PortBus::UntracedOut32(uint16_t port, uint32_t value) {
+inline void PortBus::UntracedOut32(uint16_t port, uint32_t value) {
     if (!BeginOp(true)) return;
     std::optional<FaultHit> hit = PortFault(OpClass::PortWrite, port);
     if (hit && hit->action != FaultAction::Corrupt) return;
@@ -210,11 +203,11 @@ void PortBus::UntracedOut32(uint16_t port, uint32_t value) {
         RawOut8(Plus(port, i), static_cast<uint8_t>(value >> (8 * i)));
 }
 
-uint8_t PortBus::In8(uint16_t port) {
+uint8_t PortBus::WatchedIn8(uint16_t port) {
     return Traced(false, port, UntracedIn8(port));
 }
 
-void PortBus::Out8(uint16_t port, uint8_t value) {
+void PortBus::WatchedOut8(uint16_t port, uint8_t value) {
     UntracedOut8(port, value);
     Traced(true, port, value);
 }

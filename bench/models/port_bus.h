@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/harness/fault_plan.h"
+#include "bench/models/address_map.h"
 #include "bench/models/port_trace.h"
 #include "platform/platform.h"
 #include "platform/virtual_clock.h"
@@ -60,8 +61,17 @@ class PortBus {
 
     // Accesses as the host makes them; a port nobody claims reads 0xFF. Wider accesses are split
     // into bytes, low port first, and count as one operation.
-    uint8_t In8(uint16_t port);
-    void Out8(uint16_t port, uint8_t value);
+    uint8_t In8(uint16_t port) {
+        if (!Plain()) return WatchedIn8(port);
+        BeginPlainOp(counters_.reads, OpClass::PortRead);
+        PortDevice* d = Find(port);
+        return d ? d->In8(port) : 0xFF;
+    }
+    void Out8(uint16_t port, uint8_t value) {
+        if (!Plain()) return WatchedOut8(port, value);
+        BeginPlainOp(counters_.writes, OpClass::PortWrite);
+        if (PortDevice* d = Find(port)) d->Out8(port, value);
+    }
     uint16_t In16(uint16_t port);
     void Out16(uint16_t port, uint16_t value);
     uint32_t In32(uint16_t port);
@@ -74,7 +84,10 @@ class PortBus {
 
     // Every host operation from now on is handed to `sink` once it has happened (a read with the
     // value the host got); an empty sink stops the trace.
-    void SetTrace(PortTraceSink sink) { trace_ = std::move(sink); }
+    void SetTrace(PortTraceSink sink) {
+        trace_ = std::move(sink);
+        Rewatch();
+    }
 
     // Ports for the platform layer: install with plat::InstallPorts(&bus.Ops()).
     const plat::PortOps& Ops() const { return ops_; }
@@ -91,11 +104,17 @@ class PortBus {
     // (the value read, after the read; the value to write, before the write). Returns false when
     // the operation is lost: a lost read must return 0xFF, a lost write must not happen. A
     // StopAnswering fault silences the device whose port access is being served.
-    bool DeviceOp(OpClass op, uint32_t where, uint8_t& value);
+    bool DeviceOp(OpClass op, uint32_t where, uint8_t& value) {
+        if (!faults_.Empty()) return PlantedDeviceOp(op, where, value);
+        faults_.Count(op);
+        return true;
+    }
 
     // Makes a device stop answering (its ports read 0xFF, writes are ignored), or answer again.
     void Silence(PortDevice* device, bool silent = true);
-    bool IsSilenced(const PortDevice* device) const;
+    bool IsSilenced(const PortDevice* device) const {
+        return !silenced_.empty() && device && IsListedSilent(device);
+    }
 
     // An operation budget guards against flows that never end: once more than `maxOps` port
     // operations have been made (counting from now), the whole bus stops answering, every
@@ -117,13 +136,26 @@ class PortBus {
     bool PowerWasCut() const { return powerCut_; }
 
   private:
-    struct Range {
-        uint16_t first;
-        uint16_t count;
-        PortDevice* device;
-    };
-    PortDevice* Find(uint16_t port) const;
-    PortDevice* Answering(uint16_t port) const;
+    // True when an access is only counted, timed and handed to its device: nothing traces,
+    // limits, interrupts or silences the bus and no fault is planted.
+    bool Plain() const { return !watched_ && faults_.Empty(); }
+    void Rewatch() { watched_ = budget_ || scheduledAt_ || !silenced_.empty() || trace_; }
+    PortDevice* Find(uint16_t port) const { return devices_.At(port); }
+    PortDevice* Answering(uint16_t port) const {
+        if (budgetExceeded_) return nullptr;
+        PortDevice* d = Find(port);
+        return IsSilenced(d) ? nullptr : d;
+    }
+    bool IsListedSilent(const PortDevice* device) const;
+    bool PlantedDeviceOp(OpClass op, uint32_t where, uint8_t& value);
+    // A byte access on a plain bus is counted and timed here and goes straight to its device.
+    void BeginPlainOp(uint64_t& count, OpClass op) {
+        ++count;
+        clock_.AdvanceUs(cycleUs_);
+        faults_.Count(op);
+    }
+    uint8_t WatchedIn8(uint16_t port);
+    void WatchedOut8(uint16_t port, uint8_t value);
     uint8_t UntracedIn8(uint16_t port);
     void UntracedOut8(uint16_t port, uint8_t value);
     uint16_t UntracedIn16(uint16_t port);
@@ -134,7 +166,12 @@ class PortBus {
     void RawOut8(uint16_t port, uint8_t value);
     // Counts and times one host operation; false when the bus is over its budget.
     bool BeginOp(bool write);
-    std::optional<FaultHit> PortFault(OpClass op, uint16_t port);
+    bool OverBudgetOp();
+    std::optional<FaultHit> PortFault(OpClass op, uint16_t port) {
+        std::optional<FaultHit> hit = faults_.Next(op, port);
+        if (hit && hit->action == FaultAction::StopAnswering) Silence(Find(port));
+        return hit;
+    }
     // The interrupt or the power cut whose operation has come.
     void Scheduled();
     void Reschedule();
@@ -147,7 +184,8 @@ class PortBus {
     }
 
     plat::VirtualClock& clock_;
-    std::vector<Range> ranges_;
+    AddressMap<PortDevice> devices_;  // the first device attached at a port answers it
+    std::vector<PortDevice*> attached_;  // every device attached, once
     PortCounters counters_;
     uint64_t cycleUs_ = kDefaultCycleUs;
     plat::PortOps ops_;
@@ -162,6 +200,8 @@ class PortBus {
     uint64_t scheduledAt_ = 0;  // the earlier of the two that is set; 0: neither
     bool powerCut_ = false;
     std::function<void()> powerLost_;
+    // A trace, a budget, an interrupt or a power cut to come, or a silenced device is set.
+    bool watched_ = false;
 };
 
 }  // namespace bench

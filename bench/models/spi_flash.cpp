@@ -144,7 +144,8 @@ void SpiFlash::Begin(uint8_t op) {
     address_ = 0;
     startUs_ = clock_.NowUs();
     data_.fill(0);
-    pageLoaded_.fill(false);
+    // Only a page program marks loaded bytes, and it counts them: most commands leave none.
+    if (pageBytes_ != 0) pageLoaded_.fill(false);
     pageBytes_ = 0;
     cmd_ = Decode(op);
     // EWSR opens the status register for the very next command only.

@@ -175,6 +175,22 @@ TEST(EcChipTest, ClaimedRangeGoesToItsDevice) {
     EXPECT_EQ(ec->Peek(0xFF20), 0x66);
 }
 
+// A later claim takes the addresses it covers from an earlier one, which keeps the rest; a claim
+// that runs past 0xFFFF ends there instead of wrapping round to 0x0000.
+TEST(EcChipTest, LaterClaimTakesItsAddressesAndNoClaimWraps) {
+    Board board;
+    EcChip* ec = board.AddIndexedEc(0x4F85);
+    RecordingRegisters early, late;
+    ec->AttachRegisters(0xFFF0, 0x20, &early);
+    ec->AttachRegisters(0xFFF8, 0x04, &late);
+    const uint16_t reads[] = {0xFFF0, 0xFFF7, 0xFFF8, 0xFFFB, 0xFFFC, 0xFFFF, 0x0000};
+    for (uint16_t addr : reads)
+        WindowRead(board.Bus(), kBase, addr);
+    EXPECT_EQ(early.reads, (std::vector<uint16_t>{0xFFF0, 0xFFF7, 0xFFFC, 0xFFFF}));
+    EXPECT_EQ(late.reads, (std::vector<uint16_t>{0xFFF8, 0xFFFB}));
+    EXPECT_EQ(ec->Counters().reads, 7u);
+}
+
 TEST(EcChipTest, CountsHostAccessesButNotPeekAndPoke) {
     Board board;
     EcChip* ec = board.AddIndexedEc(0x4F85);
