@@ -10,6 +10,7 @@
 //   flow.carry = [](bench::Board& cut, bench::Board& next) { ... copy the flash ... };
 //   flow.work = [](bench::Board& b) { return ...; };   // the kind of work the flash did last
 //   flow.afterResume = {bench::Succeeds(), bench::SuccessOnlyIf(...)};
+//   flow.excuses = {{"a cut no tool can help", "the invariant's name", [](...) { ... }}};
 //   bench::PowerCutReport report = bench::RunPowerCutSweep(flow, {.perPhase = 2});
 #pragma once
 
