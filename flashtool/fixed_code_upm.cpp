@@ -16,6 +16,32 @@ bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t len) {
     return true;
 }
 
+constexpr uint8_t kErasedByte = 0xFF;
+
+// Programming alone turns the word into `want` when each of its bytes is erased or holds its
+// part of `want` already: then only the erased ones are programmed, and a byte that holds data
+// is never programmed again (embedded flash does not take that). The bootstrap code programs
+// whole pages from its buffer, erasing each first, so it keeps the rewrite of the sector.
+bool ProgramsAlone(const FlashEngine* e, const uint8_t* word, const uint8_t* want) {
+    if (IsBootstrapEngine(e)) return false;
+    for (int i = 0; i < 2; ++i) {
+        if (word[i] != want[i] && word[i] != kErasedByte) return false;
+    }
+    return true;
+}
+
+// The word's erased bytes, programmed without an erase: an erased sector reads 0xFFFF, "done",
+// so leaving it out keeps the word from saying "done" over a sector not yet written back.
+int ProgramWord(FlashEngine* e, const uint8_t* word, const uint8_t* want) {
+    uint32_t first = word[0] == want[0] ? 1 : 0;
+    uint32_t last = word[1] == want[1] ? 0 : 1;
+    return e->write(e, kUpmOffset + first, want + first, last - first + 1);
+}
+
+int EraseAndWrite(FlashEngine* e, uint32_t k, uint32_t base, const uint8_t* sector, uint32_t size) {
+    return e->sectorErase(e, k, 1) && e->write(e, base, sector, size);
+}
+
 // The sector's bytes are in `sector`; `check` is as large, for the read-back.
 int RewriteSector(FlashEngine* e, uint16_t value, uint8_t* sector, uint8_t* check) {
     uint32_t size = e->sectorSize(e);
@@ -27,9 +53,12 @@ int RewriteSector(FlashEngine* e, uint16_t value, uint8_t* sector, uint8_t* chec
     }
     uint8_t* word = sector + (kUpmOffset - base);
     if (WordAt(word) == value) return 1;
+    const uint8_t had[2] = {word[0], word[1]};
     word[0] = static_cast<uint8_t>(value);
     word[1] = static_cast<uint8_t>(value >> 8);
-    if (!e->sectorErase(e, k, 1) || !e->write(e, base, sector, size)) {
+    int written = ProgramsAlone(e, had, word) ? ProgramWord(e, had, word)
+                                              : EraseAndWrite(e, k, base, sector, size);
+    if (!written) {
         ReportError("Failed to erase/write fixed-code UPM.\n");
         return 0;
     }

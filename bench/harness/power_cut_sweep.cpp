@@ -1,6 +1,7 @@
 #include "bench/harness/power_cut_sweep.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace bench {
 namespace {
@@ -9,12 +10,29 @@ std::string CutAt(uint64_t step) {
     return "power cut after port operation " + std::to_string(step);
 }
 
-void Check(const std::vector<Invariant>& invariants, Board& board, const RunResult& result,
-           const std::string& planted, const char* which, PowerCutReport& report) {
+// The excuse that covers `inv` breaking in the run cut after `step` (none on the clean run).
+const PowerCutExcuse* ExcuseFor(const PowerCutFlow& flow, const Invariant& inv, Board& board,
+                                const RunResult& result, std::optional<uint64_t> step) {
+    if (!step) return nullptr;
+    for (const PowerCutExcuse& e : flow.excuses) {
+        if (e.invariant == inv.name && e.applies(board, result, *step)) return &e;
+    }
+    return nullptr;
+}
+
+void Check(const PowerCutFlow& flow, const std::vector<Invariant>& invariants, Board& board,
+           const RunResult& result, std::optional<uint64_t> step, const char* which,
+           PowerCutReport& report) {
     for (const Invariant& inv : invariants) {
         std::string why;
         if (inv.holds(board, result, std::nullopt, why)) continue;
-        report.failures.push_back({std::nullopt, std::string(which) + inv.name, why, result, planted});
+        if (const PowerCutExcuse* e = ExcuseFor(flow, inv, board, result, step)) {
+            ++report.excused[e->name];
+            continue;
+        }
+        const std::string planted = step ? CutAt(*step) : "clean run";
+        report.failures.push_back(
+            {std::nullopt, std::string(which) + inv.name, why, result, planted});
     }
 }
 
@@ -52,7 +70,7 @@ PowerCutReport RunPowerCutSweep(const PowerCutFlow& flow, const PowerCutConfig& 
         report.cleanResult = flow.run(*board);
         board->Bus().SetTrace({});
         report.steps = step;
-        Check(flow.afterResume, *board, report.cleanResult, "clean run", "", report);
+        Check(flow, flow.afterResume, *board, report.cleanResult, std::nullopt, "", report);
         if (!report.failures.empty()) return report;
     }
     for (uint64_t step : CutSteps(report.phaseStarts, report.steps, config)) {
@@ -66,19 +84,29 @@ PowerCutReport RunPowerCutSweep(const PowerCutFlow& flow, const PowerCutConfig& 
                                        "it ran to its end", first, planted});
             continue;
         }
-        Check(flow.afterCut, *cut, first, planted, "after the cut: ", report);
+        Check(flow, flow.afterCut, *cut, first, step, "after the cut: ", report);
         std::unique_ptr<Board> next = flow.makeBoard();
         flow.carry(*cut, *next);
         const RunResult second = flow.run(*next);
-        Check(flow.afterResume, *next, second, planted, "the next run: ", report);
+        Check(flow, flow.afterResume, *next, second, step, "the next run: ", report);
     }
     return report;
+}
+
+uint64_t PowerCutReport::Excused() const {
+    uint64_t n = 0;
+    for (const auto& [name, count] : excused)
+        n += count;
+    return n;
 }
 
 std::string PowerCutReport::Summary(size_t maxListed) const {
     std::string out = "clean run: " + std::to_string(steps) + " port operations in " +
                       std::to_string(phaseStarts.size()) + " phases; " + std::to_string(runs) +
                       " cut runs, " + std::to_string(failures.size()) + " failures\n";
+    for (const auto& [name, count] : excused)
+        out += "  excused: " + std::to_string(count) + (count == 1 ? " run: " : " runs: ") + name +
+               "\n";
     for (size_t i = 0; i < failures.size() && i < maxListed; ++i) {
         const SweepFailure& f = failures[i];
         out += f.planted + ": " + f.invariant + ": " + f.why + " (status " +

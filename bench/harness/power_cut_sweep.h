@@ -10,11 +10,13 @@
 //   flow.carry = [](bench::Board& cut, bench::Board& next) { ... copy the flash ... };
 //   flow.work = [](bench::Board& b) { return ...; };   // the kind of work the flash did last
 //   flow.afterResume = {bench::Succeeds(), bench::SuccessOnlyIf(...)};
+//   flow.excuses = {{"a cut no tool can help", "the invariant's name", [](...) { ... }}};
 //   bench::PowerCutReport report = bench::RunPowerCutSweep(flow, {.perPhase = 2});
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,16 @@
 #include "bench/harness/fault_sweep.h"
 
 namespace bench {
+
+// A way an invariant can break under a cut that no tool could prevent (a marker that reads as
+// the flash reads when erased, cut while its sector is erased): a cut run it applies to is counted
+// under its name in the report instead of failing. It excuses only the invariant named (an
+// Invariant's `name`); `step` is the port operation the power was cut after.
+struct PowerCutExcuse {
+    std::string name;
+    std::string invariant;
+    std::function<bool(Board& board, const RunResult& result, uint64_t step)> applies;
+};
 
 struct PowerCutFlow {
     std::function<std::unique_ptr<Board>()> makeBoard;
@@ -34,6 +46,7 @@ struct PowerCutFlow {
     // Checked on the cut board with the cut run's result, and on the next board with its own.
     std::vector<Invariant> afterCut;
     std::vector<Invariant> afterResume;
+    std::vector<PowerCutExcuse> excuses;
 };
 
 struct PowerCutConfig {
@@ -49,6 +62,8 @@ struct PowerCutReport {
     std::vector<uint64_t> phaseStarts;
     uint64_t runs = 0;  // cut runs made, each followed by a second run
     std::vector<SweepFailure> failures;
+    std::map<std::string, uint64_t> excused;  // cut runs by the excuse that applied
+    uint64_t Excused() const;
     std::string Summary(size_t maxListed = 10) const;
 };
 

@@ -31,13 +31,12 @@ TEST(ZelflashPowerCut, ASecondRunCompletesACutEmbeddedUpdate) {
     EXPECT_GE(report.phaseStarts.size(), 8u) << report.Summary();
 }
 
-// Disabled: the tool does not keep this today. 0xFFFF, the word's "done", is also what an erase
-// leaves, and three times in a /fix update the UPM word's sector is erased and then programmed
-// again: by the AAAA step (unless the word reads AAAA already), by the update's erase of the chunk
-// that holds it, and by the FFFF step. A cut after such an erase and before the page that holds
-// the word is programmed leaves the word reading FFFF over a sector whose other bytes are erased
-// or half written.
-TEST(ZelflashPowerCut, DISABLED_UpmWordSaysDoneOnlyOnAWholeImage) {
+// 0xFFFF, the word's "done", is also what an erase leaves. The word is set to AAAA by programming
+// alone, and the update's chunk that holds it erases the word's sector last and programs the
+// word's page first; so a cut leaves the word reading FFFF over a flash that holds neither image
+// only in the erase of its sector (and the program of the word that follows it) and in the FFFF
+// step, from its erase to the end of its write: those cuts are excused and counted.
+TEST(ZelflashPowerCut, UpmWordSaysDoneOnlyOnAWholeImage) {
     for (const CutUpdate& u : {SpiUpdate(), EmbeddedUpdate()}) {
         SCOPED_TRACE(u.target.name);
         bench::PowerCutReport report =

@@ -413,4 +413,36 @@ TEST(Zelflash, TheUpmWordMarksAnUpdateUnderWay) {
     std::remove(img.c_str());
 }
 
+// The word goes to AAAA by programming alone where its bytes are erased or hold AA already, and
+// through the sector's erase otherwise; on every engine the flash takes each step as it comes
+// (no byte programmed that was not erased), and the update ends with the image and the word FFFF.
+TEST(Zelflash, EveryEngineSetsTheUpmWordAsItsFlashTakesIt) {
+    std::vector<test::FlashTarget> targets = test::SpiTargets();
+    for (const test::FlashTarget& t : test::EmbeddedTargets())
+        targets.push_back(t);
+    targets.push_back(MaskTarget());
+    const std::vector<uint8_t> image = test::Image(0x1000, 0x5A);
+    const std::string img = WriteFile("ram_upm_all.bin", image);
+    const uint8_t oldWords[][2] = {{0xFF, 0xFF}, {0xFF, 0xAA}, {0xAA, 0xFF}, {0x34, 0x12}};
+    for (const test::FlashTarget& t : targets) {
+        for (const auto& word : oldWords) {
+            SCOPED_TRACE(t.name + " with " + Hex(word[0] | word[1] << 8));
+            bench::Board board;
+            t.make(board);
+            std::vector<uint8_t> before = test::Image(t.size, 0x11);
+            before[0xF80] = word[0];
+            before[0xF81] = word[1];
+            t.load(board, before);
+            bench::RunResult r = RunOn(board, t, {"/fix", "/w0", img, "0", "fff"});
+            EXPECT_EQ(r.status, 0) << r.output;
+            std::vector<uint8_t> want = before;
+            std::copy(image.begin(), image.end(), want.begin());
+            want[0xF80] = want[0xF81] = 0xFF;
+            EXPECT_TRUE(t.contents(board) == want);
+            EXPECT_EQ(board.Problems(), std::vector<std::string>{});
+        }
+    }
+    std::remove(img.c_str());
+}
+
 }  // namespace
