@@ -149,7 +149,11 @@ CVuxOverFtI2c* OpenVuxFtI2c(uint8_t i2cAdr, const char* serial) {
     CVuxOverFtI2c* vux = new (std::nothrow) CVuxOverFtI2c(i2cAdr);
     if (!vux) return nullptr;
     if (vux->Attach(serial) && vux->ReadId() && vux->Set1437()) return vux;
+    // The close's release honours a pending interrupt, which ends the program: the record goes
+    // first.
+    plat::HoldInterrupts();
     vux->Close();
     delete vux;
+    plat::ReleaseInterrupts();
     return nullptr;
 }

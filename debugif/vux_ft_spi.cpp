@@ -142,7 +142,11 @@ CVuxOverFtSpi* OpenVuxFtSpi(const char* serial) {
     CVuxOverFtSpi* vux = new (std::nothrow) CVuxOverFtSpi();
     if (!vux) return nullptr;
     if (vux->Attach(serial) && vux->ReadId()) return vux;
+    // The close's release honours a pending interrupt, which ends the program: the record goes
+    // first.
+    plat::HoldInterrupts();
     vux->Close();
     delete vux;
+    plat::ReleaseInterrupts();
     return nullptr;
 }

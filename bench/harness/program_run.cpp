@@ -2,6 +2,13 @@
 
 #include "debugif/ftdi_device.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define ECTOOLS_LEAK_CHECK 1
+#else
+#define ECTOOLS_LEAK_CHECK 0
+#endif
+
 namespace bench {
 namespace {
 
@@ -44,6 +51,28 @@ class MachineInstall {
     ScreenModel& screen_;
 };
 
+// A run that a power cut ends stops where it stands, as a machine that loses its power does:
+// what the program had allocated is never given back, so the leak check of a sanitizer build
+// leaves out what such a run allocates.
+class LeaksUncounted {
+  public:
+    explicit LeaksUncounted(bool on) : on_(on) {
+#if ECTOOLS_LEAK_CHECK
+        if (on_) __lsan_disable();
+#endif
+    }
+    ~LeaksUncounted() {
+#if ECTOOLS_LEAK_CHECK
+        if (on_) __lsan_enable();
+#endif
+    }
+    LeaksUncounted(const LeaksUncounted&) = delete;
+    LeaksUncounted& operator=(const LeaksUncounted&) = delete;
+
+  private:
+    bool on_;
+};
+
 }  // namespace
 
 RunResult RunProgram(Board& board, const ProgramMain& main, const std::vector<std::string>& args,
@@ -62,6 +91,7 @@ RunResult RunProgram(Board& board, const ProgramMain& main, const std::vector<st
     const size_t printedBefore = screen.Text().size();
     RunResult result;
     {
+        LeaksUncounted uncounted(board.Bus().PowerCutPlanted());
         MachineInstall machine(board, screen, setup.ports);
         try {
             result.status = main(static_cast<int>(text.size()), argv.data());

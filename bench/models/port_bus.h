@@ -134,6 +134,7 @@ class PortBus {
     // answering, and that access and every later one throw PowerCut. 0 cancels.
     void CutPowerAt(uint64_t nth, std::function<void()> powerLost);
     bool PowerWasCut() const { return powerCut_; }
+    bool PowerCutPlanted() const { return cutAt_ != 0 || powerCut_; }
 
   private:
     // True when an access is only counted, timed and handed to its device: nothing traces,
