@@ -1,16 +1,15 @@
 // The buffers of an FTDI channel, driven through the FTDI device interface with MPSSE bytes
 // written out by hand: the answers a host does not read fill the receive buffer and stop the
 // MPSSE, its commands then fill the transmit buffer, and a write that cannot finish returns short
-// after the write time-out; reading lets the engine go on. FT2232H and FT4232H hold 4 KiB each
-// way per channel, the FT2232D 384 bytes towards the engine and 128 back.
+// after the write time-out; reading lets the engine go on. An FT2232H holds 4 KiB each way per
+// channel, an FT4232H 2 KiB, the FT2232D 384 bytes towards the engine and 128 back.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "bench/models/ftdi_chip.h"
-#include "tests/bench/mpsse_host.h"
-#include "tests/bench/pin_probe.h"
+#include "tests/bench/mpsse_rig.h"
 
 namespace bench {
 namespace {
@@ -24,24 +23,8 @@ using testing::MpsseHost;
 using testing::PinProbe;
 using testing::Pins;
 
-struct Rig {
-    explicit Rig(FtdiType type) : chip(board.AddFtdiChip(ChipOf(type))) {
-        chip.Channel(0).Connect(&probe);
-    }
-    FtdiChannel& Channel() { return chip.Channel(0); }
-    MpsseEngine& Engine() { return *Channel().Mpsse(); }
-    std::string Problems() const { return testing::ProblemLines(board); }
-
-    Board board;
-    PinProbe probe;
-    FtdiChip& chip;
-    MpsseHost host{board};
-};
-
-// SCK low, DO low, CS high, every pin but DI an output; SCK at 6 MHz.
-Bytes Ready(uint16_t divisor = 0) {
-    return Cat({Pins(0x08, 0x0B), Divisor(divisor)});
-}
+using Rig = testing::MpsseRig;
+using testing::Ready;
 
 Bytes Pattern(size_t n) {
     Bytes b(n);

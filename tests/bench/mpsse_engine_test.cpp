@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/bench/mpsse_host.h"
-#include "tests/bench/pin_probe.h"
+#include "tests/bench/mpsse_rig.h"
 
 namespace bench {
 namespace {
@@ -23,24 +22,8 @@ using testing::MpsseHost;
 using testing::PinProbe;
 using testing::Pins;
 
-// A board with one FTDI chip whose channel A has the probe on its pins, opened in MPSSE mode.
-struct Rig {
-    explicit Rig(FtdiType type = FtdiType::Ft2232H) : chip(board.AddFtdiChip(ChipOf(type))) {
-        chip.Channel(0).Connect(&probe);
-    }
-    MpsseEngine& Engine() { return *chip.Channel(0).Mpsse(); }
-    std::string Problems() const { return testing::ProblemLines(board); }
-
-    Board board;
-    PinProbe probe;
-    FtdiChip& chip;
-    MpsseHost host{board};
-};
-
-// SCK low, DO low, CS high; every pin but DI an output. Then a divisor.
-Bytes Ready(uint16_t divisor = 0) {
-    return Cat({Pins(0x08, 0x0B), Divisor(divisor)});
-}
+using Rig = testing::MpsseRig;
+using testing::Ready;
 
 TEST(Mpsse, BadCommandsAreAnsweredFaAndTheOpcodeAndTheEngineGoesOn) {
     struct Case {
