@@ -16,6 +16,11 @@ function(ectools_gtest name)
   endif()
   add_executable(${name} ${T_SOURCES})
   ectools_code(${name})
+  # The sanitizer build optimises the code under test, where its suite spends its time, and
+  # leaves the tests' own sources unoptimised, where optimising costs most of its build time.
+  if(ECTOOLS_SANITIZED)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} TEST_PREFIX "${T_PREFIX}" PROPERTIES LABELS ${T_LABEL}
                        DISCOVERY_TIMEOUT 30)
