@@ -14,6 +14,10 @@ function(ectools_gtest name)
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
+  # The sanitizer build runs no long tests: it leaves their binaries out.
+  if(ECTOOLS_SANITIZED AND T_LABEL STREQUAL "long")
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   ectools_code(${name})
   # The sanitizer build optimises the code under test, where its suite spends its time, and
