@@ -149,5 +149,6 @@ EcBus* BuildEcsmbTunnel(const ConnConfig& config) {
 }
 
 void ResetEcsmbTunnels() {
-    for (const EcsmbKindEntry& entry : kEcsmbKinds) entry.reset();
+    for (const EcsmbKindEntry& entry : kEcsmbKinds)
+        entry.reset();
 }
