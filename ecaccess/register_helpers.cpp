@@ -33,6 +33,12 @@ int WriteReg(EcConnection* conn, uint32_t addr, uint8_t byte) {
 }
 
 int WaitReg(EcConnection* conn, uint32_t addr, uint8_t mask, uint8_t value, uint8_t* last) {
+    return WaitReg(conn, addr, mask, value, last, nullptr);
+}
+
+int WaitReg(EcConnection* conn, uint32_t addr, uint8_t mask, uint8_t value, uint8_t* last,
+            bool* timedOut) {
+    if (timedOut) *timedOut = false;
     if (conn && conn->bus && conn->bus->connType == _CONN_FAKE) return 1;
     uint32_t start = plat::Seconds();
     uint8_t byte = 0;
@@ -43,6 +49,7 @@ int WaitReg(EcConnection* conn, uint32_t addr, uint8_t mask, uint8_t value, uint
         if (plat::Seconds() - start > kWaitRegSeconds) break;
     }
     ReportWaitTimeout(addr, mask, value, byte);
+    if (timedOut) *timedOut = true;
     return 0;
 }
 

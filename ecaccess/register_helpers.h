@@ -11,6 +11,10 @@ int WriteReg(EcConnection* conn, uint32_t addr, uint8_t byte);
 // Polls one byte until (byte & mask) == value, for 3 to 4 whole seconds; `last` (may be null)
 // receives the last byte read. A time-out prints the profile's line.
 int WaitReg(EcConnection* conn, uint32_t addr, uint8_t mask, uint8_t value, uint8_t* last);
+// The same; `timedOut` (may be null) tells a wait that ran out of time from a failed read, so
+// that a caller adds its own time-out line to the first only.
+int WaitReg(EcConnection* conn, uint32_t addr, uint8_t mask, uint8_t value, uint8_t* last,
+            bool* timedOut);
 
 // Sets the masked bits to `value` unless they already hold it. `saved` (may be null) receives the
 // byte read, with bit 15 set when it was rewritten; RestoreReg writes such a byte back.
