@@ -67,16 +67,25 @@ class ScriptedBridge : public bench::RegisterDevice {
     }
 
     // What the script does to each message.
-    bool txDone = true;
-    bool goodCrc = true;
-    uint8_t goodCrcMsgId = 0;
-    // Status bits set once a message has gone (CC busy, a receive error, ...).
-    uint8_t statusAfterTx = 0;
-    bool answers = true;
-    // Whether letting the 8051 go from its reset ends the halt.
-    bool resetEndsHalt = true;
-    // Applied to the registers once an answer is in place.
-    std::function<void(Block&)> changeAnswer;
+    struct Script {
+        bool txDone = true;
+        bool goodCrc = true;
+        uint8_t goodCrcMsgId = 0;
+        // Status bits set once a message has gone (CC busy, a receive error, ...).
+        uint8_t statusAfterTx = 0;
+        bool answers = true;
+        // Whether letting the 8051 go from its reset ends the halt.
+        bool resetEndsHalt = true;
+        // Applied to the registers once an answer is in place.
+        std::function<void(Block&)> changeAnswer;
+    };
+    Script script;
+
+    // The script and the BMC registers back to their initial values.
+    void Reset() {
+        script = {};
+        regs_ = {};
+    }
 
     std::vector<SentMessage> sent;
     int resets = 0;  // times the 8051 was let go from its reset
@@ -91,7 +100,7 @@ class ScriptedBridge : public bench::RegisterDevice {
     void WriteMcuReset(uint8_t value) {
         if ((mcuReset_ & 0x01) && !(value & 0x01)) {
             ++resets;
-            if (resetEndsHalt) bridge_.targetHalted = false;
+            if (script.resetEndsHalt) bridge_.targetHalted = false;
         }
         mcuReset_ = value;
     }
@@ -103,14 +112,14 @@ class ScriptedBridge : public bench::RegisterDevice {
         for (int i = 0; i < 4 * (objects - 1); ++i)
             m.data.push_back(At(static_cast<uint16_t>(0x0618 + i)));
         sent.push_back(m);
-        if (txDone) At(0x0602) |= 0x02;
-        if (!txDone || !goodCrc) return;
+        if (script.txDone) At(0x0602) |= 0x02;
+        if (!script.txDone || !script.goodCrc) return;
         At(0x0602) |= 0x10;
-        At(0x0650) = static_cast<uint8_t>(0x01 | (goodCrcMsgId & 7) << 1);
+        At(0x0650) = static_cast<uint8_t>(0x01 | (script.goodCrcMsgId & 7) << 1);
         At(0x0651) = 0x41;
-        At(0x0603) |= statusAfterTx;
+        At(0x0603) |= script.statusAfterTx;
         std::vector<uint8_t> answer = Execute(m);
-        if (answer.empty() || !answers) return;
+        if (answer.empty() || !script.answers) return;
         PlaceAnswer(m, answer);
     }
 
@@ -126,7 +135,7 @@ class ScriptedBridge : public bench::RegisterDevice {
         for (size_t i = 0; i < answer.size(); ++i)
             regs_[kRx + 8 + i] = answer[i];
         At(0x0602) |= 0x01;
-        if (changeAnswer) changeAnswer(regs_);
+        if (script.changeAnswer) script.changeAnswer(regs_);
     }
 
     // The target's side of the Vux command the message carries: its answer, the ACK first when

@@ -263,4 +263,198 @@ TEST_F(VuxBmc, EachCommandIsOneMessageAndItsAnswer) {
     }
 }
 
+// Every failure fails the command with its lines and nothing more: the transmitter's and the
+// GoodCRC's time-outs, a GoodCRC for another message (silent), the receiver's, a status bit
+// after a message without answer or after a reception, and each check of the answer.
+TEST_F(VuxBmc, EachFailureFailsTheCommandWithItsLines) {
+    using Block = ScriptedBridge::Block;
+    struct Case {
+        const char* name;
+        int32_t sop2;
+        bool write;  // a write of 0x9000 (no answer) instead of a read
+        std::function<void(ScriptedBridge&)> fault;
+        const char* output;
+    };
+    auto answer = [](std::function<void(Block&)> change) {
+        return [change](ScriptedBridge& b) { b.script.changeAnswer = change; };
+    };
+    const Case cases[] = {
+        {"transmission never done", 0, false, [](ScriptedBridge& b) { b.script.txDone = false; },
+         "Wait reg/SRAM ([0602] & 12) == 12 timeout! Got 00\nTX PF timeout!\n"
+         "Good-CRC-received PF timeout!\n"},
+        {"GoodCRC lost", 0, true, [](ScriptedBridge& b) { b.script.goodCrc = false; },
+         "Wait reg/SRAM ([0602] & 12) == 12 timeout! Got 02\nGood-CRC-received PF timeout!\n"},
+        {"GoodCRC of another MessageID", 0, false,
+         [](ScriptedBridge& b) { b.script.goodCrcMsgId = 1; }, ""},
+        {"no answer", 0, false, [](ScriptedBridge& b) { b.script.answers = false; },
+         "Wait reg/SRAM ([0602] & 01) == 01 timeout! Got 12\nRX PF timeout!\n"},
+        {"CC bus busy", 0, false, [](ScriptedBridge& b) { b.script.statusAfterTx = 0x01; },
+         "Wait reg/SRAM ([0603] & 03) == 00 timeout! Got 01\nCC bus busy!\n"},
+        {"GoodCRC being sent", 0, false, [](ScriptedBridge& b) { b.script.statusAfterTx = 0x02; },
+         "Wait reg/SRAM ([0603] & 03) == 00 timeout! Got 02\nTransmitting-good-CRC timeout!\n"},
+        {"Rx length error after a write", 0, true,
+         [](ScriptedBridge& b) { b.script.statusAfterTx = 0x08; }, "Rx length Error\n"},
+        {"every status bit after a write", 0, true,
+         [](ScriptedBridge& b) { b.script.statusAfterTx = 0x7F; },
+         "Rx Bit Error (Over tolerance setting)\nBIST Carrier Mode 2\nBIST Test Data\n"
+         "Rx length Error\nK-code Error\nTransmitting Good CRC\nCC Bus busy\n"},
+        {"receive errors after a reception", 0, false,
+         [](ScriptedBridge& b) { b.script.statusAfterTx = 0x44; },
+         "Rx Bit Error (Over tolerance setting)\nK-code Error\n"},
+        {"one data object too many", 0, false, answer([](Block& m) { m[0x30] = 0x03; }),
+         "ReceiveResponse: invalid BMCRXB value (03)\n"},
+        {"SOP' answer on SOP''", 1, false, answer([](Block& m) { m[0x30] &= 0x0F; }),
+         "ReceiveResponse: invalid BMCRXB value (02)\n"},
+        {"header counting one object too many", 0, false,
+         answer([](Block& m) { m[0x32] = 0x31; }),
+         "ReceiveResponse: invalid BMCRXHH,L value (4F,31)\n"},
+        {"header with MessageID 1", 0, false, answer([](Block& m) { m[0x32] = 0x23; }),
+         "ReceiveResponse: invalid BMCRXHH,L value (4F,23)\n"},
+        {"header not from a cable plug", 0, false, answer([](Block& m) { m[0x32] = 0x20; }),
+         "ReceiveResponse: invalid BMCRXHH,L value (4F,20)\n"},
+        {"header of Spec Revision 3.0", 0, false, answer([](Block& m) { m[0x33] = 0x8F; }),
+         "ReceiveResponse: invalid BMCRXHH,L value (8F,21)\n"},
+        {"answer to another opcode", 0, false, answer([](Block& m) { m[0x37] = 0x33; }),
+         "ReceiveResponse: invalid BMCRXD0_3124~0700 value(VDM header) (33,7F,00,FF)\n"},
+        {"structured VDM", 0, false, answer([](Block& m) { m[0x36] = 0xFF; }),
+         "ReceiveResponse: invalid BMCRXD0_3124~0700 value(VDM header) (30,FF,00,FF)\n"},
+        {"no ACK", 0, false, answer([](Block& m) { m[0x38] = 0x5F; }),
+         "VUX-over-C5xBMC: No 50(ACK) detected!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Target().Poke(0x9000, 0x12);
+        CVuxOverC50Bmc& vux = Opened(c.sop2);
+        c.fault(Bridge());
+        uint8_t b = 0xEE;
+        const int ok = c.write ? vux.Write(0x9000, &b, 1) : vux.Read(0x9000, &b, 1);
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(TakeOutput(), c.output);
+        EXPECT_EQ(Bridge().sent.size(), 1u);  // nothing is retried
+        if (!c.write) EXPECT_EQ(b, 0xEE);
+        Bridge().Reset();
+        vux_.reset();
+    }
+}
+
+// The close lets go of the 8051 the open halted: a reset of the core, then its status read to
+// see it run. A bridge found halted, or one the open could not halt, is left as it was.
+TEST_F(VuxBmc, TheCloseLetsTheBridgesCoreGo) {
+    struct Case {
+        const char* name;
+        bool foundHalted;
+        int haltRefusals;
+        bool resetEndsHalt;
+        Strings closeTraffic;
+        int closed;
+        const char* openOutput;
+        const char* closeOutput;
+    };
+    const Case cases[] = {
+        {"halted by the open", false, 0, true,
+         {"R0507", "W0507=01", "R0507", "W0507=00", "3D"}, 1, "", ""},
+        {"found halted", true, 0, true, {}, 1, "", ""},
+        {"not halted", false, -1, true, {}, 1,
+         "Failed to stop 8051 through VUX!\nWarning: Failed to VUX-stop BMC bridge.\n", ""},
+        {"still halted after its reset", false, 0, false,
+         {"R0507", "W0507=01", "R0507", "W0507=00", "3D"}, 0, "",
+         "VUX-over-C5xBMC: Failed to let the BMC bridge's 8051 run again\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Link().SetHalted(c.foundHalted);
+        Link().targetHalted = c.foundHalted;
+        Link().haltRefusals = c.haltRefusals;
+        Bridge().script.resetEndsHalt = c.resetEndsHalt;
+        vux_.reset(OpenVuxBmc(inner_, 0));
+        ASSERT_NE(vux_, nullptr);
+        EXPECT_EQ(TakeOutput(), c.openOutput);
+        EXPECT_EQ(vux_->StoppedBridge(), !c.foundHalted && c.haltRefusals == 0);
+        Forget();
+        EXPECT_EQ(vux_->Close(), c.closed);
+        EXPECT_EQ(Traffic(), c.closeTraffic);
+        EXPECT_EQ(TakeOutput(), c.closeOutput);
+        EXPECT_EQ(Link().targetHalted, c.foundHalted || !c.resetEndsHalt);
+        EXPECT_EQ(vux_->IsConnected(), 0);
+        EXPECT_EQ(vux_->Close(), 1);  // once only
+        vux_.reset();
+        Bridge().Reset();
+        Link().haltRefusals = 0;
+        Link().targetHalted = false;
+        Link().SetHalted(false);
+    }
+}
+
+// An open that fails puts the bridge back; one over a link that is no Vux link, or to a chip
+// that is no C5x, is refused before the bridge is touched.
+TEST_F(VuxBmc, AFailedOpenLeavesTheBridgeAsFound) {
+    Bridge().script.answers = false;
+    EXPECT_EQ(OpenVuxBmc(inner_, 0), nullptr);
+    EXPECT_EQ(TakeOutput(),
+              "Wait reg/SRAM ([0602] & 01) == 01 timeout! Got 12\nRX PF timeout!\n"
+              "ReadId() of VUX failed\n");
+    EXPECT_FALSE(Link().targetHalted);
+    EXPECT_EQ(Bridge().resets, 1);
+    Forget();
+
+    EcBus foreign{nullptr, nullptr, nullptr, nullptr, _CONN_VUX_FTI2C};
+    EcConnection notVux{&foreign, 0x0C50, 0, {}};
+    EXPECT_EQ(OpenVuxBmc(&notVux, 0), nullptr);
+    EXPECT_EQ(OpenVuxBmc(nullptr, 0), nullptr);
+    EXPECT_EQ(TakeOutput(),
+              "VUX-over-C5xBMC: the bridge must be reached over a VUX connection\n"
+              "VUX-over-C5xBMC: the bridge must be reached over a VUX connection\n");
+    inner_->chipId = 0x4F85;
+    EXPECT_EQ(OpenVuxBmc(inner_, 0), nullptr);
+    EXPECT_EQ(TakeOutput(), "VUX-over-C5xBMC: chip 4F85 is not a C5x bridge\n");
+    EXPECT_EQ(Traffic(), Strings{});
+    inner_->chipId = 0x0C50;
+}
+
+// An interrupt during the session waits for the close, which has let the bridge go by the time it
+// is honoured; the open of a link that fails lets it be honoured as well.
+TEST_F(VuxBmc, AnInterruptWaitsForTheBridgeToBePutBack) {
+    struct Honour {
+        ScriptedVux* link;
+        int honoured = 0;
+        bool bridgeHalted = true;
+    } honour{&Link()};
+    const plat::InterruptOps ops{&honour, [](void* ctx) {
+                                     auto& h = *static_cast<Honour*>(ctx);
+                                     ++h.honoured;
+                                     h.bridgeHalted = h.link->targetHalted;
+                                 }};
+    plat::InstallInterrupts(&ops);
+    CVuxOverC50Bmc& vux = Opened(0);
+    plat::RaiseInterrupt();
+    uint8_t b = 0;
+    EXPECT_EQ(vux.Read(0x9000, &b, 1), 1);
+    EXPECT_EQ(honour.honoured, 0);
+    vux_.reset();
+    EXPECT_EQ(honour.honoured, 1);
+    EXPECT_FALSE(honour.bridgeHalted);
+}
+
+// Through the library: the connection's chip is the target's, its reads are the target's, and
+// closing it leaves the bridge's connection open and usable.
+TEST_F(VuxBmc, TheConnectionLeavesItsBridgeConnectionOpen) {
+    Target().Poke(0x9000, 0xA5);
+    ConnConfig config{};
+    SetConnInner(&config, _CONN_VUX_BMC, inner_);
+    config.sop2 = 1;
+    EcConnection* conn = OpenConnection(_CONN_VUX_BMC, config);
+    ASSERT_NE(conn, nullptr) << TakeOutput();
+    EXPECT_EQ(conn->chipId, kTargetId);
+    EXPECT_EQ(conn->bus->connType, _CONN_VUX_BMC);
+    uint8_t b = 0;
+    ASSERT_EQ(ReadRegs(conn, 0x9000, &b, 1), 1);
+    EXPECT_EQ(b, 0xA5);
+    EXPECT_EQ(Bridge().sent.back().sop, 1);
+    EXPECT_EQ(CloseConnection(conn), 1);
+    EXPECT_FALSE(Link().targetHalted);
+    ASSERT_EQ(ReadRegs(inner_, 0x0600, &b, 1), 1);
+    EXPECT_EQ(b, 0x05);
+    EXPECT_EQ(TakeOutput(), "");
+}
+
 }  // namespace
