@@ -106,8 +106,11 @@ class ScriptedBridge : public bench::RegisterDevice {
     }
 
     void Transmit(uint8_t start) {
-        SentMessage m{start == 0x11 ? 1 : 0, At(0x0612), At(0x0613),
-                      {At(0x0614), At(0x0615), At(0x0616), At(0x0617)}, {}};
+        SentMessage m{start == 0x11 ? 1 : 0,
+                      At(0x0612),
+                      At(0x0613),
+                      {At(0x0614), At(0x0615), At(0x0616), At(0x0617)},
+                      {}};
         const int objects = (m.headerHigh >> 4) & 7;
         for (int i = 0; i < 4 * (objects - 1); ++i)
             m.data.push_back(At(static_cast<uint16_t>(0x0618 + i)));
