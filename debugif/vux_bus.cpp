@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "debugif/vux_bmc.h"
 #include "debugif/vux_ft_i2c.h"
 #include "debugif/vux_ft_spi.h"
 
@@ -85,4 +86,8 @@ EcBus* BuildVuxFtSpi(const ConnConfig& config) {
 
 EcBus* BuildVuxFtI2c(const ConnConfig& config) {
     return MakeVuxBus(OpenVuxFtI2c(config.i2cAdr, config.ftdiSerial), _CONN_VUX_FTI2C);
+}
+
+EcBus* BuildVuxBmc(const ConnConfig& config) {
+    return MakeVuxBus(OpenVuxBmc(ConnInner(config, _CONN_VUX_BMC), config.sop2), _CONN_VUX_BMC);
 }

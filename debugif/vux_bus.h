@@ -26,6 +26,9 @@ EcBus* MakeVuxBus(CVux* vux, int32_t connType);
 // one), and for I2C the EC's address config.i2cAdr. None after the failing step's line.
 EcBus* BuildVuxFtSpi(const ConnConfig& config);
 EcBus* BuildVuxFtI2c(const ConnConfig& config);
+// The transport of the BMC bridge carrier: over the open Vux connection to the bridge in
+// config.bridgeInner (which stays open and is not owned), to SOP'' when config.sop2 is set.
+EcBus* BuildVuxBmc(const ConnConfig& config);
 
 // The Vux record of a connection, or none when its transport is not one.
 VuxBus* VuxBusOf(EcConnection* conn);
