@@ -49,17 +49,14 @@ int CVuxOverC50Bmc::Attach() {
     return SetUpBmc();
 }
 
-// A halt that fails is warned about and the open goes on. A bridge found halted is left as it
-// was found: only a halt of this open is undone at the close.
+// A halt that fails is warned about and the open goes on.
 int CVuxOverC50Bmc::StopBridge() {
     CVux& bridge = *VuxBusOf(inner_)->vux;
-    const bool wasHalted = bridge.Halted();
     if (!bridge.Stop()) {
         plat::Printf("Warning: Failed to VUX-stop BMC bridge.\n");
         return 0;
     }
     bridge.SetHalted(true);
-    stoppedBridge_ = !wasHalted;
     return 1;
 }
 
@@ -72,38 +69,16 @@ int CVuxOverC50Bmc::SetUpBmc() {
     return 1;
 }
 
-// The firmware was stopped wherever it stood and its BMC block set up under it: it starts over
-// from its reset, which ends the halt and lets it set the block up as it wants, and the bridge's
-// status must then show its core running.
-int CVuxOverC50Bmc::LetBridgeGo() {
-    if (!stoppedBridge_) return 1;
-    stoppedBridge_ = false;
-    CVux& bridge = *VuxBusOf(inner_)->vux;
-    uint8_t status = kVuxStatusHalted;
-    int ok = Hold8051(inner_) && Release8051(inner_);
-    if (ok) {
-        bridge.Begin();
-        bridge.Queue(&kVuxStatus, 1, 1, 0);
-        ok = bridge.End(&status, 1) && !(status & kVuxStatusHalted);
-    }
-    if (!ok) {
-        plat::Printf("VUX-over-C5xBMC: Failed to let the BMC bridge's 8051 run again\n");
-        return 0;
-    }
-    bridge.SetHalted(false);
-    return 1;
-}
-
+// The close sends nothing to the bridge: its 8051 stays halted, and its BMC registers as the last
+// message left them. Letting the core go would need a reset of the bridge, whose firmware owns
+// the Type-C port's power contract, so the tool leaves that to the board.
 int CVuxOverC50Bmc::Close() {
     int ok = 1;
     if (opened_) {
         opened_ = 0;
         ok = CloseSession();
     }
-    if (inner_) {
-        ok = LetBridgeGo() && ok;
-        inner_ = nullptr;
-    }
+    inner_ = nullptr;
     // Last: a pending interrupt is honoured here and ends the program.
     if (holding_) {
         holding_ = false;

@@ -46,17 +46,13 @@ class CVuxOverC50Bmc : public CVux {
     static void PrintBmcStatus(uint8_t value);
 
     int32_t Sop2() const { return sop2_; }
-    // Whether the open halted the bridge's 8051, which the close then lets go.
-    bool StoppedBridge() const { return stoppedBridge_; }
 
   private:
     int StopBridge();
     int SetUpBmc();
-    int LetBridgeGo();
 
     EcConnection* inner_;
     int32_t sop2_;
-    bool stoppedBridge_ = false;
     bool holding_ = false;  // interrupts held for the session
 };
 

@@ -336,61 +336,34 @@ TEST_F(VuxBmc, EachFailureFailsTheCommandWithItsLines) {
     }
 }
 
-// The close lets go of the 8051 the open halted: a reset of the core, then its status read to
-// see it run. A bridge found halted, or one the open could not halt, is left as it was.
-TEST_F(VuxBmc, TheCloseLetsTheBridgesCoreGo) {
+// The close sends nothing to the bridge: its 8051 stays halted, whether the open halted it, found
+// it halted or could not halt it.
+TEST_F(VuxBmc, TheCloseLeavesTheBridgeAsTheLastMessageLeftIt) {
     struct Case {
         const char* name;
         bool foundHalted;
         int haltRefusals;
-        bool resetEndsHalt;
-        Strings closeTraffic;
-        int closed;
         const char* openOutput;
-        const char* closeOutput;
     };
     const Case cases[] = {
-        {"halted by the open",
-         false,
-         0,
-         true,
-         {"R0507", "W0507=01", "R0507", "W0507=00", "3D"},
-         1,
-         "",
-         ""},
-        {"found halted", true, 0, true, {}, 1, "", ""},
-        {"not halted",
-         false,
-         -1,
-         true,
-         {},
-         1,
-         "Failed to stop 8051 through VUX!\nWarning: Failed to VUX-stop BMC bridge.\n",
-         ""},
-        {"still halted after its reset",
-         false,
-         0,
-         false,
-         {"R0507", "W0507=01", "R0507", "W0507=00", "3D"},
-         0,
-         "",
-         "VUX-over-C5xBMC: Failed to let the BMC bridge's 8051 run again\n"},
+        {"halted by the open", false, 0, ""},
+        {"found halted", true, 0, ""},
+        {"not halted", false, -1,
+         "Failed to stop 8051 through VUX!\nWarning: Failed to VUX-stop BMC bridge.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Link().SetHalted(c.foundHalted);
         Link().targetHalted = c.foundHalted;
         Link().haltRefusals = c.haltRefusals;
-        Bridge().script.resetEndsHalt = c.resetEndsHalt;
         vux_.reset(OpenVuxBmc(inner_, 0));
         ASSERT_NE(vux_, nullptr);
         EXPECT_EQ(TakeOutput(), c.openOutput);
-        EXPECT_EQ(vux_->StoppedBridge(), !c.foundHalted && c.haltRefusals == 0);
         Forget();
-        EXPECT_EQ(vux_->Close(), c.closed);
-        EXPECT_EQ(Traffic(), c.closeTraffic);
-        EXPECT_EQ(TakeOutput(), c.closeOutput);
-        EXPECT_EQ(Link().targetHalted, c.foundHalted || !c.resetEndsHalt);
+        EXPECT_EQ(vux_->Close(), 1);
+        EXPECT_TRUE(Traffic().empty());
+        EXPECT_EQ(TakeOutput(), "");
+        EXPECT_EQ(Link().targetHalted, c.foundHalted || c.haltRefusals == 0);
         EXPECT_EQ(vux_->IsConnected(), 0);
         EXPECT_EQ(vux_->Close(), 1);  // once only
         vux_.reset();
@@ -401,16 +374,15 @@ TEST_F(VuxBmc, TheCloseLetsTheBridgesCoreGo) {
     }
 }
 
-// An open that fails puts the bridge back; one over a link that is no Vux link, or to a chip
-// that is no C5x, is refused before the bridge is touched.
-TEST_F(VuxBmc, AFailedOpenLeavesTheBridgeAsFound) {
+// A failed open says why; the bridge's 8051 stays halted, as after any session.
+TEST_F(VuxBmc, AFailedOpenSaysWhyAndTouchesNothingElse) {
     Bridge().script.answers = false;
     EXPECT_EQ(OpenVuxBmc(inner_, 0), nullptr);
     EXPECT_EQ(TakeOutput(),
               "Wait reg/SRAM ([0602] & 01) == 01 timeout! Got 12\nRX PF timeout!\n"
               "ReadId() of VUX failed\n");
-    EXPECT_FALSE(Link().targetHalted);
-    EXPECT_EQ(Bridge().resets, 1);
+    EXPECT_TRUE(Link().targetHalted);
+    EXPECT_EQ(Bridge().resets, 0);
     Forget();
 
     EcBus foreign{nullptr, nullptr, nullptr, nullptr, _CONN_VUX_FTI2C};
@@ -427,13 +399,12 @@ TEST_F(VuxBmc, AFailedOpenLeavesTheBridgeAsFound) {
     inner_->chipId = 0x0C50;
 }
 
-// An interrupt during the session waits for the close, which has let the bridge go by the time it
-// is honoured; the open of a link that fails lets it be honoured as well.
-TEST_F(VuxBmc, AnInterruptWaitsForTheBridgeToBePutBack) {
+// An interrupt during the session waits for the close, and is honoured once it has ended.
+TEST_F(VuxBmc, AnInterruptWaitsForTheClose) {
     struct Honour {
         ScriptedVux* link;
         int honoured = 0;
-        bool bridgeHalted = true;
+        bool bridgeHalted = false;
     } honour{&Link()};
     const plat::InterruptOps ops{&honour, [](void* ctx) {
                                      auto& h = *static_cast<Honour*>(ctx);
@@ -448,7 +419,7 @@ TEST_F(VuxBmc, AnInterruptWaitsForTheBridgeToBePutBack) {
     EXPECT_EQ(honour.honoured, 0);
     vux_.reset();
     EXPECT_EQ(honour.honoured, 1);
-    EXPECT_FALSE(honour.bridgeHalted);
+    EXPECT_TRUE(honour.bridgeHalted);
 }
 
 // Through the library: the connection's chip is the target's, its reads are the target's, and
@@ -467,7 +438,7 @@ TEST_F(VuxBmc, TheConnectionLeavesItsBridgeConnectionOpen) {
     EXPECT_EQ(b, 0xA5);
     EXPECT_EQ(Bridge().sent.back().sop, 1);
     EXPECT_EQ(CloseConnection(conn), 1);
-    EXPECT_FALSE(Link().targetHalted);
+    EXPECT_TRUE(Link().targetHalted);
     ASSERT_EQ(ReadRegs(inner_, 0x0600, &b, 1), 1);
     EXPECT_EQ(b, 0x05);
     EXPECT_EQ(TakeOutput(), "");
