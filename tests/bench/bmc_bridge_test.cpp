@@ -5,13 +5,17 @@
 #include "bench/models/bmc_bridge.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/harness/bench_mode.h"
 #include "bench/harness/bmc_bridge_board.h"
+#include "debugif/ftdi_device.h"
 #include "tests/bench/mpsse_host.h"
 
 namespace bench {
@@ -404,6 +408,79 @@ TEST(BmcBridge, TheBridgesFirmwareTakesTheEventsUnlessHalted) {
         EXPECT_EQ(b.bridge->Bmc().FirmwareServices(), halt ? 0u : 3u);
         EXPECT_EQ(testing::ProblemLines(*b.board), "");
     }
+}
+
+// A program that halts the bridge, sends the target a 3E through it and reads the bridge's
+// events eight times, over the first FTDI device it finds; it ends with the last events read.
+int AskTheTargetsId(int, char**) {
+    const ftdi::DeviceOps& d = ftdi::Devices();
+    ftdi::Handle h = nullptr;
+    if (d.open(d.ctx, 0, &h) != 0) return 200;
+    d.setBitMode(d.ctx, h, 0, 0);
+    d.setBitMode(d.ctx, h, 0, 2);
+    Bytes stream =
+        testing::Cat({testing::Pins(0x03, 0x08), {0x8A, 0x97, 0x8D}, testing::Divisor(299)});
+    size_t answers = 0;
+    auto add = [&](const Bytes& cmd, bool reads) {
+        const I2cCommand c = BridgeCommand(cmd, reads);
+        stream.insert(stream.end(), c.s.bytes.begin(), c.s.bytes.end());
+        answers += c.reads;
+    };
+    add({0xC8}, true);
+    for (auto [addr, value] : {std::pair{0x0600, 0x03},
+                               {0x0607, 0x01},
+                               {0x0612, 0x10},
+                               {0x0613, 0x4F},
+                               {0x0614, 0xFF},
+                               {0x0615, 0x00},
+                               {0x0616, 0x7F},
+                               {0x0617, 0x3E},
+                               {0x0602, 0xFF},
+                               {0x0603, 0x4C},
+                               {0x0610, 0x01}})
+        add({0x40, 0x00, 0x06, static_cast<uint8_t>(addr), static_cast<uint8_t>(value)}, false);
+    for (int i = 0; i < 8; ++i)
+        add({0x30, 0x00, 0x06, 0x02}, true);
+    uint32_t done = 0;
+    d.write(d.ctx, h, stream.data(), static_cast<uint32_t>(stream.size()), &done);
+    Bytes answer(answers);
+    uint32_t got = 0;
+    while (got < answer.size()) {
+        uint32_t waiting = 0;
+        if (d.queueStatus(d.ctx, h, &waiting) != 0) return 201;
+        uint32_t part = 0;
+        if (waiting) d.read(d.ctx, h, answer.data() + got, waiting, &part);
+        got += part;
+    }
+    d.close(d.ctx, h);
+    return answer.back();
+}
+
+TEST(BmcBridge, BenchModeTracesTheMessagesOnTheLine) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("bmc_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string trace = (dir / "trace.txt").string();
+    char name[] = "tool";
+    char* argv[] = {name, nullptr};
+    ::testing::internal::CaptureStderr();
+    const int status = RunInBenchMode({"4f85+bmc", std::nullopt, trace}, AskTheTargetsId, 1, argv);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0x13) << err;
+    EXPECT_NE(err.find(", 0 protocol problems"), std::string::npos) << err;
+    std::ifstream in(trace);
+    std::vector<std::string> pd;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" pd-") != std::string::npos) pd.push_back(line.substr(line.find(' ')));
+    }
+    const std::vector<std::string> expected = {
+        " pd-out SOP' 104f Vendor_Defined 3e7f00ff",
+        " pd-in SOP' 0141 GoodCRC",
+        " pd-in SOP' 214f Vendor_Defined 3e7f00ff 0000005a",
+        " pd-out SOP' 0041 GoodCRC",
+    };
+    EXPECT_EQ(pd, expected);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(BmcBridge, BenchModePartsNameTheBridge) {
