@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/harness/bench_mode.h"
@@ -381,6 +382,11 @@ struct BridgeBoard {
     std::unique_ptr<testing::MpsseHost> host;
 };
 
+// The set-up of the BMC block for SOP' and a 3E (identification) loaded and started.
+constexpr std::pair<uint16_t, uint8_t> kAskId[] = {
+    {0x0600, 0x03}, {0x0607, 0x01}, {0x0612, 0x10}, {0x0613, 0x4F}, {0x0614, 0xFF}, {0x0615, 0x00},
+    {0x0616, 0x7F}, {0x0617, 0x3E}, {0x0602, 0xFF}, {0x0603, 0x4C}, {0x0610, 0x01}};
+
 // A host that halts the bridge's 8051 sees the events of its command; one that does not finds
 // them taken by the bridge's firmware, and the received packet with them.
 TEST(BmcBridge, TheBridgesFirmwareTakesTheEventsUnlessHalted) {
@@ -390,18 +396,8 @@ TEST(BmcBridge, TheBridgesFirmwareTakesTheEventsUnlessHalted) {
         ASSERT_NE(b.bridge, nullptr);
         if (halt) b.Run({0xC8}, true);
         EXPECT_EQ(b.bridge->FirmwareRuns(), !halt);
-        for (auto [addr, value] : {std::pair{0x0600, 0x03},
-                                   {0x0607, 0x01},
-                                   {0x0612, 0x10},
-                                   {0x0613, 0x4F},
-                                   {0x0614, 0xFF},
-                                   {0x0615, 0x00},
-                                   {0x0616, 0x7F},
-                                   {0x0617, 0x3E},
-                                   {0x0602, 0xFF},
-                                   {0x0603, 0x4C},
-                                   {0x0610, 0x01}})
-            b.Write(static_cast<uint16_t>(addr), static_cast<uint8_t>(value));
+        for (auto [addr, value] : kAskId)
+            b.Write(addr, value);
         b.board->Clock().AdvanceUs(5000);
         EXPECT_EQ(b.Read(0x0602), halt ? 0x13 : 0x00);
         EXPECT_EQ(b.Read(0x0630), halt ? 0x02 : 0x00);
@@ -427,18 +423,8 @@ int AskTheTargetsId(int, char**) {
         answers += c.reads;
     };
     add({0xC8}, true);
-    for (auto [addr, value] : {std::pair{0x0600, 0x03},
-                               {0x0607, 0x01},
-                               {0x0612, 0x10},
-                               {0x0613, 0x4F},
-                               {0x0614, 0xFF},
-                               {0x0615, 0x00},
-                               {0x0616, 0x7F},
-                               {0x0617, 0x3E},
-                               {0x0602, 0xFF},
-                               {0x0603, 0x4C},
-                               {0x0610, 0x01}})
-        add({0x40, 0x00, 0x06, static_cast<uint8_t>(addr), static_cast<uint8_t>(value)}, false);
+    for (auto [addr, value] : kAskId)
+        add({0x40, 0x00, 0x06, static_cast<uint8_t>(addr), value}, false);
     for (int i = 0; i < 8; ++i)
         add({0x30, 0x00, 0x06, 0x02}, true);
     uint32_t done = 0;
