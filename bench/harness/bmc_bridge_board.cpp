@@ -16,4 +16,30 @@ BmcBridge* BmcBridgeOf(Board& board, size_t index) {
     return index < board.FtdiCount() ? board.Ftdi(index).Find<BmcBridge>() : nullptr;
 }
 
+BmcBridge* FirstBmcBridge(Board& board) {
+    for (size_t i = 0; i < board.FtdiCount(); ++i) {
+        if (BmcBridge* bridge = BmcBridgeOf(board, i)) return bridge;
+    }
+    return nullptr;
+}
+
+PlantedSweep PdFaultSweep(PdFault fault) {
+    PlantedSweep sweep;
+    sweep.count = [](Board& clean) -> uint64_t {
+        BmcBridge* bridge = FirstBmcBridge(clean);
+        return bridge ? bridge->Target().Commands() : 0;
+    };
+    sweep.plant = [fault](Board& board, uint64_t step) {
+        PdFault at = fault;
+        at.nth = step;
+        if (BmcBridge* bridge = FirstBmcBridge(board)) bridge->Target().AddFault(at);
+    };
+    sweep.describe = [fault](uint64_t step) {
+        PdFault at = fault;
+        at.nth = step;
+        return at.Describe();
+    };
+    return sweep;
+}
+
 }  // namespace bench

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "bench/harness/board.h"
+#include "bench/harness/fault_sweep.h"
 #include "bench/models/bmc_bridge.h"
 
 namespace bench {
@@ -24,5 +25,12 @@ struct BmcBridgeSetup {
 BmcBridge& AddBmcBridge(Board& board, EcChip& target, const BmcBridgeSetup& setup = {});
 // The bridge on the board's `index`-th FTDI chip, or null.
 BmcBridge* BmcBridgeOf(Board& board, size_t index = 0);
+// The first bridge on the board, or null.
+BmcBridge* FirstBmcBridge(Board& board);
+
+// A planted sweep (fault_sweep.h) of `fault` at every command message the target of the board's
+// first bridge takes in the clean run (`fault.nth` is set per step): for fault sweeps over the PD
+// link, beside the plan's USB and EC faults.
+PlantedSweep PdFaultSweep(PdFault fault);
 
 }  // namespace bench

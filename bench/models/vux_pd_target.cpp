@@ -2,8 +2,30 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 
 namespace bench {
+
+std::string PdFault::Describe() const {
+    static constexpr const char* kNames[] = {"GoodCRC lost",
+                                             "GoodCRC of another MessageID",
+                                             "answer lost",
+                                             "answer with an object more",
+                                             "answer with an object fewer",
+                                             "answer of another opcode",
+                                             "status bits",
+                                             "CC line busy"};
+    char text[96];
+    std::snprintf(text, sizeof text, "%s", kNames[static_cast<size_t>(kind)]);
+    std::string out = text;
+    if (kind == PdFaultKind::StatusBits) {
+        std::snprintf(text, sizeof text, " %02X", bits);
+        out += text;
+    }
+    if (kind == PdFaultKind::CcBusy)
+        out += busyUs ? " for " + std::to_string(busyUs) + " us" : " for ever";
+    return out + " at PD command #" + std::to_string(nth);
+}
 
 VuxPdTarget::VuxPdTarget(CcLine& line, std::unique_ptr<VuxTarget> target)
     : line_(line), target_(std::move(target)) {

@@ -61,6 +61,8 @@ struct PdFault {
     uint64_t nth = 1;
     uint8_t bits = 0;     // StatusBits
     uint64_t busyUs = 0;  // CcBusy; 0: for ever
+
+    std::string Describe() const;  // e.g. "GoodCRC lost at PD command #3"
 };
 
 class VuxPdTarget : public CcEnd {

@@ -16,6 +16,8 @@
 
 #include "bench/harness/bench_mode.h"
 #include "bench/harness/bmc_bridge_board.h"
+#include "bench/harness/fault_sweep.h"
+#include "bench/harness/program_run.h"
 #include "debugif/ftdi_device.h"
 #include "tests/bench/mpsse_host.h"
 
@@ -467,6 +469,29 @@ TEST(BmcBridge, BenchModeTracesTheMessagesOnTheLine) {
     };
     EXPECT_EQ(pd, expected);
     std::filesystem::remove_all(dir);
+}
+
+// The planted sweep puts the fault at each command the clean run's target took: here the 3E
+// after the bridge's halt (the halt is the bridge's own, not a PD command).
+TEST(BmcBridge, APdFaultSweepPlantsAtEveryCommandOfTheCleanRun) {
+    SweepFlow flow;
+    flow.makeBoard = [] {
+        std::string error;
+        return MakeBenchBoard("4f85+bmc", error);
+    };
+    flow.run = [](Board& b) { return RunProgram(b, AskTheTargetsId, {"tool"}); };
+    flow.invariants = {{"GoodCRC seen", [](Board&, const RunResult& r, const std::optional<Fault>&,
+                                           std::string& why) {
+                            why = "events " + std::to_string(r.status);
+                            return (r.status & 0x10) != 0;
+                        }}};
+    const SweepReport report =
+        RunPlantedSweep(flow, PdFaultSweep({PdFaultKind::LoseGoodCrc}), SweepConfig{});
+    EXPECT_EQ(report.cleanResult.status, 0x13);
+    EXPECT_EQ(report.steps, std::vector<uint64_t>{1});
+    ASSERT_EQ(report.failures.size(), 1u) << report.Summary();
+    EXPECT_EQ(report.failures[0].planted, "GoodCRC lost at PD command #1");
+    EXPECT_EQ(report.failures[0].result.status, 0x0B) << "tx done, no GoodCRC, the answer";
 }
 
 TEST(BmcBridge, BenchModePartsNameTheBridge) {
