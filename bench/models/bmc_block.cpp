@@ -93,6 +93,13 @@ void BmcBlock::Start(uint8_t value, PinTime at) {
         Problem("transmit start %02X while a message is still being sent", value);
         return;
     }
+    if (firmwareRuns_ && firmwareRuns_() && !warnedFirmware_) {
+        Problem(
+            "transmit start %02X while the chip's 8051 runs its firmware, which uses the block "
+            "too (halt it first)",
+            value);
+        warnedFirmware_ = true;
+    }
     const PdMessage message = TransmitBuffer(kind ? Sop::DoublePrime : Sop::Prime);
     if (line_.Busy(at)) {
         line_.Discarded(message, at);

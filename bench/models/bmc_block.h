@@ -30,7 +30,7 @@
 // host that does not halt the 8051 first (`firmwareRuns`) sees its events go.
 //
 // Problems(): a transmit start with the transmitter off, on a SOP* other than 0 and 1, or while
-// a message is still being sent.
+// a message is still being sent; the first transmit start while the firmware runs.
 #pragma once
 
 #include <array>
@@ -103,6 +103,7 @@ class BmcBlock : public RegisterDevice, public CcEnd {
     PinTime goodCrcFrom_ = 0;
     PinTime goodCrcUntil_ = 0;
     uint64_t services_ = 0;
+    bool warnedFirmware_ = false;
     ProblemLog problems_{"bmc: "};
 };
 

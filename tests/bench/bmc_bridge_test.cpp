@@ -404,7 +404,10 @@ TEST(BmcBridge, TheBridgesFirmwareTakesTheEventsUnlessHalted) {
         EXPECT_EQ(b.Read(0x0602), halt ? 0x13 : 0x00);
         EXPECT_EQ(b.Read(0x0630), halt ? 0x02 : 0x00);
         EXPECT_EQ(b.bridge->Bmc().FirmwareServices(), halt ? 0u : 3u);
-        EXPECT_EQ(testing::ProblemLines(*b.board), "");
+        EXPECT_EQ(testing::ProblemLines(*b.board),
+                  halt ? ""
+                       : "EC 0C51: bmc: transmit start 01 while the chip's 8051 runs its "
+                         "firmware, which uses the block too (halt it first)\n");
     }
 }
 
