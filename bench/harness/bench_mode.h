@@ -21,6 +21,10 @@
 //                                the adapter's target answers each handshake's 0x50 one byte late;
 //                                4f85+vuxspi+lateack=4:4 four bytes late from its fourth command on
 //                                (decimal), after the commands a host measures its window with
+//   ECBENCH=4f85+bmc@c8          EC 0x4F85 behind a USB-PD debug bridge: an FTDI adapter whose
+//                                channel A reaches a C5x bridge chip over I2C at C8 (the default;
+//                                "+bmc" alone), the bridge's CC line reaching the EC's Vux debug
+//                                interface (bmc_bridge.h); a window base goes after the address
 //   ECBENCH=ft4232h,4f85+vuxspi  a bare FTDI chip ahead of the adapter in the driver's list (also
 //                                ft2232h, ft2232d): its channels are devices 0-3, the adapter's 4-5
 //   ECBENCH=4f85,5d10@2e         several parts, comma-separated (see board_catalog.cpp); one EC
@@ -41,6 +45,9 @@
 //                                  1042 out8 ff2d 10               (port_trace.h)
 //                                  1250 usb-write FTVUX001A 9 bytes 80 02 0b 80 00 0b 80 08 0b
 //                                  1520 usb-read FTVUX001A 2 bytes 50 12   (usb_trace.h)
+//                                and on a board with a USB-PD bridge every message on its CC line:
+//                                  1873 pd-out SOP' 204f Vendor_Defined 307f00ff 001eff00
+//                                  2420 pd-in SOP' 0141 GoodCRC            (cc_line.h)
 //
 // A setting that is set but empty is refused, never taken as unset: an empty ECBENCH must not
 // send a program to the machine's real ports. At the end of a run one summary line on standard

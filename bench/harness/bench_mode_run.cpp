@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "bench/harness/bench_mode.h"
+#include "bench/harness/bmc_bridge_board.h"
 #include "bench/harness/state_lock.h"
 #include "debugif/ftdi_device.h"
 #include "platform/machine.h"
@@ -139,6 +140,10 @@ class BenchRun {
             board_->Ftdi(i).SetTrace([this](const UsbEvent& e) {
                 std::fprintf(trace_, "%s\n", FormatUsbEvent(e).c_str());
             });
+            if (BmcBridge* bridge = BmcBridgeOf(*board_, i)) {
+                bridge->Line().SetTrace(
+                    [this](const std::string& line) { std::fprintf(trace_, "%s\n", line.c_str()); });
+            }
         }
         return true;
     }
@@ -178,8 +183,10 @@ class BenchRun {
         }
         if (trace_) {
             board_->Bus().SetTrace({});
-            for (size_t i = 0; i < board_->FtdiCount(); ++i)
+            for (size_t i = 0; i < board_->FtdiCount(); ++i) {
                 board_->Ftdi(i).SetTrace({});
+                if (BmcBridge* bridge = BmcBridgeOf(*board_, i)) bridge->Line().SetTrace({});
+            }
             bool written = !std::ferror(trace_);
             written = std::fclose(trace_) == 0 && written;
             trace_ = nullptr;

@@ -17,6 +17,11 @@
 //   +vuxi2c    the same over I2C, the interface at the 8-bit address C8; "+vuxi2c@AA" at AA (even,
 //              the write form): "4f85+vuxi2c@ca". An '@' right after vuxi2c is the address; a
 //              window base comes after it: "4f85+vuxi2c@c8@2e".
+//   +bmc       a USB-PD debug bridge: an FTDI adapter (as for +vuxi2c) whose channel A reaches a
+//              C5x bridge chip's Vux debug interface over I2C at C8, the bridge's CC line reaching
+//              this EC's Vux debug interface, answering on SOP' and SOP'' (see bmc_bridge.h);
+//              "+bmc@AA" with the bridge at AA: "4f85+bmc@c8". It may stand beside +vuxspi or
+//              +vuxi2c (the EC's interface has both ways in); the bridge's adapter comes after.
 //   +lateack=N the adapter's target (with +vuxspi or +vuxi2c) answers each handshake's 0x50 N
 //              bytes late (N decimal, 1 to 255); "+lateack=N:K" from the target's Kth command on
 //              (K decimal, from 1), so that the commands a host measures the window with come on
@@ -37,6 +42,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench/harness/bmc_bridge_board.h"
 #include "bench/harness/ec_firmware_board.h"
 #include "bench/harness/spi_flash_board.h"
 #include "bench/harness/vux_adapter_board.h"
@@ -159,6 +165,7 @@ struct ChipPart {
     bool spiHost = false;                 // +NAME or +noflash
     const SpiFlashPart* flash = nullptr;  // +NAME
     std::optional<VuxAdapterSetup> vux;   // +vuxspi, +vuxi2c[@AA]
+    std::optional<BmcBridgeSetup> bmc;    // +bmc[@AA]
     uint32_t lateAckBytes = 0;            // +lateack=N[:K]
     uint64_t lateAckFrom = 1;
 };
@@ -196,6 +203,37 @@ bool ParseLateAckOption(std::string_view option, ChipPart& part, std::string& er
 }
 
 constexpr std::string_view kVuxI2c = "vuxi2c";
+constexpr std::string_view kBmc = "bmc";
+
+// The I2C address after `name` in `option` ("@AA", or nothing for C8); none (with `error` set,
+// naming `name`) when it is spelt wrong.
+std::optional<uint8_t> I2cAddressAfter(std::string_view option, std::string_view name,
+                                       std::string& error) {
+    const std::string_view rest = option.substr(name.size());
+    if (rest.empty()) return VuxI2cLink::kDefaultAddress;
+    std::optional<uint16_t> address = rest[0] == '@' ? ParseHex16(rest.substr(1)) : std::nullopt;
+    if (!address || *address > 0xFF || (*address & 1) || *address == 0) {
+        error = "+" + std::string(name) + "@AA wants the " +
+                (name == kBmc ? "bridge's" : "interface's") +
+                " 8-bit I2C address in hex, even (the write form), e.g. c8";
+        return std::nullopt;
+    }
+    return static_cast<uint8_t>(*address);
+}
+
+// "bmc" or "bmc@AA" into `part`; false when `option` is neither, or (with `error` set) when it
+// is one spelt wrong or a second one.
+bool ParseBmcOption(std::string_view option, ChipPart& part, std::string& error) {
+    if (!SameNoCase(option.substr(0, kBmc.size()), "bmc")) return false;
+    std::optional<uint8_t> address = I2cAddressAfter(option, kBmc, error);
+    if (!address) return false;
+    if (part.bmc) {
+        error = "more than one debug bridge on one EC";
+        return false;
+    }
+    part.bmc = BmcBridgeSetup{*address, {}};
+    return true;
+}
 
 // "vuxspi", "vuxi2c" or "vuxi2c@AA" into `part`; false when `option` is none of them, or (with
 // `error` set) when it is one spelt wrong or a second one.
@@ -205,17 +243,9 @@ bool ParseVuxOption(std::string_view option, ChipPart& part, std::string& error)
         setup.bus = VuxBus::Spi;
     } else if (SameNoCase(option.substr(0, kVuxI2c.size()), "vuxi2c")) {
         setup.bus = VuxBus::I2c;
-        std::string_view rest = option.substr(kVuxI2c.size());
-        if (!rest.empty()) {
-            std::optional<uint16_t> address = rest[0] == '@' ? ParseHex16(rest.substr(1))
-                                                             : std::nullopt;
-            if (!address || *address > 0xFF || (*address & 1) || *address == 0) {
-                error = "+vuxi2c@AA wants the interface's 8-bit I2C address in hex, even (the "
-                        "write form), e.g. c8";
-                return false;
-            }
-            setup.i2cAddress = static_cast<uint8_t>(*address);
-        }
+        std::optional<uint8_t> address = I2cAddressAfter(option, kVuxI2c, error);
+        if (!address) return false;
+        setup.i2cAddress = *address;
     } else {
         return false;
     }
@@ -250,6 +280,8 @@ std::optional<ChipPart> ParseChipPart(std::string_view name, std::string& error)
             continue;
         }
         if (ParseVuxOption(option, part, error)) continue;
+        if (!error.empty()) return std::nullopt;
+        if (ParseBmcOption(option, part, error)) continue;
         if (!error.empty()) return std::nullopt;
         if (ParseLateAckOption(option, part, error)) continue;
         if (!error.empty()) return std::nullopt;
@@ -308,17 +340,26 @@ bool AddChipPart(Board& board, const PartArgs& args, const ChipPart& part, std::
         setup.lateAckFrom = part.lateAckFrom;
         AddVuxAdapter(board, ec, setup);
     }
+    if (part.bmc) AddBmcBridge(board, ec, *part.bmc);
     return AddSpiHost(board, part, id, error);
 }
 
-// The '@' that begins a part's window base: the first one that is not a +vuxi2c's address.
+// Whether the '@' at `at` gives the I2C address of a +vuxi2c or a +bmc.
+bool IsAddressAt(std::string_view part, size_t at) {
+    for (std::string_view name : {kVuxI2c, kBmc}) {
+        const std::string lower(name);
+        if (at > name.size() && part[at - name.size() - 1] == '+' &&
+            SameNoCase(part.substr(at - name.size(), name.size()), lower.c_str()))
+            return true;
+    }
+    return false;
+}
+
+// The '@' that begins a part's window base: the first one that is no I2C address.
 size_t BaseAt(std::string_view part) {
     size_t at = part.find('@');
-    while (at != std::string_view::npos && at >= kVuxI2c.size() &&
-           SameNoCase(part.substr(at - kVuxI2c.size(), kVuxI2c.size()),
-                      "vuxi2c")) {
+    while (at != std::string_view::npos && IsAddressAt(part, at))
         at = part.find('@', at + 1);
-    }
     return at;
 }
 

@@ -177,7 +177,28 @@ void VuxTarget::Respond(bool handshake, uint8_t data, uint8_t length, PinTime re
     answer_ = {handshake, false, readyAt, data, length, 0, late ? lateBytes_ : 0};
 }
 
+uint8_t VuxTarget::CommandLength(uint8_t op) const {
+    if (!hasHalt_ && (op == kStatus || op == kHalt)) return 0;
+    for (const auto& c : kCommands) {
+        if (c.op == op) return c.length;
+    }
+    return 0;
+}
+
+std::vector<uint8_t> VuxTarget::TakeWholeAnswer(size_t most) {
+    std::vector<uint8_t> bytes;
+    if (!HasAnswer()) return bytes;
+    const bool handshake = answer_.handshake;
+    while (handshake && !answer_.acked && bytes.size() < most)
+        bytes.push_back(Send(answer_.readyAt));
+    if (handshake && !answer_.acked) return {};
+    while (answer_.sent < answer_.length)
+        bytes.push_back(Send(answer_.readyAt));
+    return bytes;
+}
+
 void VuxTarget::Execute(PinTime at) {
+    commandAt_ = at;
     ++counters_.commands;
     if (neverReadyFrom_ && counters_.commands >= neverReadyFrom_) neverReady_ = true;
     const uint8_t op = command_[0];

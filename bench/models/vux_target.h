@@ -113,6 +113,17 @@ class VuxTarget {
     bool NeverReady() const { return neverReady_; }
     // A disable (F3) came; the SPI link sleeps after it.
     bool TakeDisabled();
+    // When the last complete command was taken: the time of the EC accesses it made, for the
+    // registers of the chip that work on time (a bridge chip's BMC block, bmc_block.h).
+    PinTime CommandTime() const { return commandAt_; }
+    // A carrier that waits for the whole answer before it sends it on (USB-PD, vux_pd_target.h):
+    // when the handshake's 0x50 can first come, and the answer as it comes from then on: the
+    // late 0x5F, the 0x50 and the data (at once for a command without handshake). Empty when no
+    // 0x50 comes within `most` bytes (SetNeverReady) or there is no answer.
+    PinTime AnswerReadyAt() const { return answer_.readyAt; }
+    std::vector<uint8_t> TakeWholeAnswer(size_t most);
+    // How many bytes a command of opcode `op` has, opcode included; 0 for an unknown one.
+    uint8_t CommandLength(uint8_t op) const;
 
     // ---- Faults and settings ------------------------------------------------------------------
     void SetNeverReady(bool never) { neverReady_ = never; }
@@ -168,6 +179,7 @@ class VuxTarget {
     bool unknown_ = false;  // the command's opcode is none the interface knows
     Answer answer_;
     uint32_t current_ = 0;
+    PinTime commandAt_ = 0;
     bool halted_ = false;
     bool disabled_ = false;
     bool set1437_ = false;
