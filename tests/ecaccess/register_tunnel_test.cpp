@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct Form {
     const EcAccessProfile* access;
     bool saveAll;
 };
+
+void PrintTo(const Form& form, std::ostream* os) {
+    *os << form.name;
+}
 
 const Form kConsole{"console", BuildEcsmbTunnel, &kKavrinAccess, false};
 const Form kFlashTool{"flashtool", BuildSaveAllRegisterTunnel, &kZelflashAccess, true};
@@ -209,6 +214,10 @@ const SetUpCase kSetUpCases[] = {
      "R 1616 00\nW 1616 00\nW 1610 00\nW 1613 00\nW 1614 00\nW 1615 00\nW 161A 00\n"
      "W 1619 00\nW 0008 30\nW 0048 00\nW 0068 00\nW 0078 03\n"},
 };
+
+void PrintTo(const SetUpCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SetUpAndClose : public ::testing::TestWithParam<SetUpCase> {};
 
