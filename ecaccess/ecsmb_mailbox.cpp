@@ -157,5 +157,6 @@ EcBus* BuildMailboxTunnel(const ConnConfig& config) {
 }
 
 void ResetMailboxTunnels() {
-    for (EcsmbTunnel& record : records) record = {};
+    for (EcsmbTunnel& record : records)
+        record = {};
 }

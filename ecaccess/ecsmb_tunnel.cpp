@@ -151,5 +151,6 @@ EcBus* BuildEcsmbTunnel(const ConnConfig& config) {
 }
 
 void ResetEcsmbTunnels() {
-    for (const EcsmbKindEntry& entry : kEcsmbKinds) entry.reset();
+    for (const EcsmbKindEntry& entry : kEcsmbKinds)
+        entry.reset();
 }

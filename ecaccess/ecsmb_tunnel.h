@@ -53,7 +53,7 @@ struct SmbTransactionOps {
 // The transport record of _CONN_ECSMB, one static record per kind, so one tunnel of each kind
 // can be open at a time. `bus` is what the connection object holds (bus.ctx is the record).
 struct EcsmbTunnel {
-    EcBus bus;        // close, ReadRegs, WriteRegs, connType (_CONN_ECSMB while open)
+    EcBus bus;          // close, ReadRegs, WriteRegs, connType (_CONN_ECSMB while open)
     int32_t ecsmbKind;  // 1, 2 or 4
     // Moves the second EC's SMBus device to `adr` and makes the tunnel follow it; `ec2` is the
     // tunnel's own connection (its chip ID picks the SMBDADR register).

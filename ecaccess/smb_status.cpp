@@ -8,8 +8,8 @@ struct StatusName {
 };
 
 constexpr StatusName kStatusNames[] = {
-    {0x00, "No error"},       {0x07, "Unknown addr"},  {0x10, "Addr no ack"},
-    {0x12, "Command no ack"}, {0x13, "Data no ack"},   {0x17, "Access deny"},
+    {0x00, "No error"},       {0x07, "Unknown addr"},         {0x10, "Addr no ack"},
+    {0x12, "Command no ack"}, {0x13, "Data no ack"},          {0x17, "Access deny"},
     {0x18, "SMBus timeout"},  {0x19, "Unsupported protocol"}, {0x1A, "SMBus busy"},
     {0x1F, "PEC error"},
 };

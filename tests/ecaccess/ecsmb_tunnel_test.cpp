@@ -2,6 +2,8 @@
 // on a scripted first EC: the exact accesses to the first EC, the transactions its firmware
 // carries out, the done bit and status codes, time-outs on the virtual clock and failed
 // accesses, the move of the second EC's address, and the tunnel opened as a profile's row.
+#include "ecaccess/ecsmb_tunnel.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +12,6 @@
 #include "bench/harness/output_capture.h"
 #include "ecaccess/access_profile.h"
 #include "ecaccess/ec_connection.h"
-#include "ecaccess/ecsmb_tunnel.h"
 #include "ecaccess/smb_status.h"
 #include "hostio/kavrin_access.h"
 #include "platform/virtual_clock.h"
@@ -133,9 +134,11 @@ class Chunking : public TunnelTest, public ::testing::WithParamInterface<ChunkCa
 // device's pointer left at 0.
 TEST_P(Chunking, TransactionsAndDataOfEachLength) {
     const ChunkCase& c = GetParam();
-    for (int i = 0; i < 0x60; ++i) device_.mem[0x1234 + i] = static_cast<uint8_t>(0x40 + i);
+    for (int i = 0; i < 0x60; ++i)
+        device_.mem[0x1234 + i] = static_cast<uint8_t>(0x40 + i);
     std::vector<uint8_t> data(static_cast<size_t>(c.len));
-    for (int32_t i = 0; i < c.len; ++i) data[i] = static_cast<uint8_t>(0xA0 + i);
+    for (int32_t i = 0; i < c.len; ++i)
+        data[i] = static_cast<uint8_t>(0xA0 + i);
     EcsmbTunnel* t = Build(kKind2);
     ASSERT_NE(t, nullptr);
 
@@ -147,7 +150,8 @@ TEST_P(Chunking, TransactionsAndDataOfEachLength) {
                                       c.transactions + "bus 1 C0 wr-word 00 [00 00] n=2\n");
     EXPECT_EQ(ec_.TransactionCount(), 2 + (c.len + 31) / 32);
     for (int32_t i = 0; i < c.len; ++i) {
-        uint8_t expected = c.write ? static_cast<uint8_t>(0xA0 + i) : static_cast<uint8_t>(0x40 + i);
+        uint8_t expected =
+            c.write ? static_cast<uint8_t>(0xA0 + i) : static_cast<uint8_t>(0x40 + i);
         uint8_t got = c.write ? device_.mem[0x1234 + i] : data[i];
         ASSERT_EQ(got, expected) << "byte " << i;
     }
@@ -155,8 +159,7 @@ TEST_P(Chunking, TransactionsAndDataOfEachLength) {
     EXPECT_EQ(out_.Text(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, Chunking, ::testing::ValuesIn(kChunkCases),
-                         ByName{});
+INSTANTIATE_TEST_SUITE_P(Lengths, Chunking, ::testing::ValuesIn(kChunkCases), ByName{});
 
 // ---- The exact accesses to the first EC ---------------------------------------------------
 
@@ -201,8 +204,7 @@ TEST_P(Traffic, EachRequestIsWrittenStartedAndPolled) {
     EXPECT_EQ(data[1], 0xA5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Traffic, ::testing::ValuesIn(kTrafficCases),
-                         ByKind{});
+INSTANTIATE_TEST_SUITE_P(Kinds, Traffic, ::testing::ValuesIn(kTrafficCases), ByKind{});
 
 // A late done bit is waited for; the request is read back only once it is done.
 TEST_F(TunnelTest, LateDoneBitIsPolledFor) {
@@ -218,11 +220,13 @@ TEST_F(TunnelTest, LateDoneBitIsPolledFor) {
 
 TEST(SmbStatusNames, EveryCodeAndTheRest) {
     const std::pair<uint8_t, const char*> cases[] = {
-        {0x00, "No error"},       {0x07, "Unknown addr"},         {0x10, "Addr no ack"},
-        {0x12, "Command no ack"}, {0x13, "Data no ack"},          {0x17, "Access deny"},
-        {0x18, "SMBus timeout"},  {0x19, "Unsupported protocol"}, {0x1A, "SMBus busy"},
-        {0x1F, "PEC error"},      {0x11, "Unknown error"},        {0x01, "Unknown error"},
-        {0x90, "Addr no ack"},    {0xE0, "No error"},
+        {0x00, "No error"},      {0x07, "Unknown addr"},
+        {0x10, "Addr no ack"},   {0x12, "Command no ack"},
+        {0x13, "Data no ack"},   {0x17, "Access deny"},
+        {0x18, "SMBus timeout"}, {0x19, "Unsupported protocol"},
+        {0x1A, "SMBus busy"},    {0x1F, "PEC error"},
+        {0x11, "Unknown error"}, {0x01, "Unknown error"},
+        {0x90, "Addr no ack"},   {0xE0, "No error"},
     };
     for (const auto& [status, name] : cases) {
         EXPECT_STREQ(SmbStatusName(status), name) << std::hex << int{status};
@@ -263,8 +267,7 @@ TEST_P(StatusError, NamesTheCodeDumpsTheBlockAndStops) {
     EXPECT_EQ(ec_.TransactionCount(), 2) << "no SetAdr(0) after a failed chunk";
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, StatusError, ::testing::ValuesIn(kStatusCases),
-                         ByKindAndCode{});
+INSTANTIATE_TEST_SUITE_P(Codes, StatusError, ::testing::ValuesIn(kStatusCases), ByKindAndCode{});
 
 TEST_F(TunnelTest, AbsentDeviceIsAddrNoAck) {
     EcsmbTunnel* t = Build(kKind2, 1, 0xC8);
@@ -366,8 +369,7 @@ TEST_P(MoveSlave, WritesSmbdAdrFollowsAndReadsItBack) {
     EXPECT_EQ(device_.Address(), 0xC8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Chips, MoveSlave, ::testing::ValuesIn(kMoveCases),
-                         ByName{});
+INSTANTIATE_TEST_SUITE_P(Chips, MoveSlave, ::testing::ValuesIn(kMoveCases), ByName{});
 
 // A device that keeps its address: the read-back reaches nobody at the new one. Another device
 // already at the new address, with its own SMBDADR: the byte read back is not the address.
@@ -400,7 +402,8 @@ TEST_F(TunnelTest, OpensAsAConnectionAndLeavesTheFirstEcAsFound) {
         device_.mem[0xFF1E] = 0x4F;
         device_.mem[0xFF1F] = 0x85;
         device_.mem[0xFF00] = 0xA1;
-        for (size_t i = 0; i < ec_.Mem().size(); ++i) ec_.Mem()[i] = static_cast<uint8_t>(i * 7);
+        for (size_t i = 0; i < ec_.Mem().size(); ++i)
+            ec_.Mem()[i] = static_cast<uint8_t>(i * 7);
         auto before = ec_.Mem();
         ConnConfig config{};
         config.ecsmbKind = kind.ecsmbKind;

@@ -80,7 +80,8 @@ class ScriptedFirstEc {
     static int Read(void* ctx, uint32_t addr, uint8_t* buf, int32_t len) {
         ScriptedFirstEc& self = Of(ctx);
         if (!self.Take()) return self.Failed('R', addr);
-        for (int32_t i = 0; i < len; ++i) buf[i] = self.ReadByte(static_cast<uint16_t>(addr + i));
+        for (int32_t i = 0; i < len; ++i)
+            buf[i] = self.ReadByte(static_cast<uint16_t>(addr + i));
         self.Note('R', addr, buf, len);
         return 1;
     }
@@ -89,7 +90,8 @@ class ScriptedFirstEc {
         ScriptedFirstEc& self = Of(ctx);
         if (!self.Take()) return self.Failed('W', addr);
         self.Note('W', addr, buf, len);
-        for (int32_t i = 0; i < len; ++i) self.WriteByte(static_cast<uint16_t>(addr + i), buf[i]);
+        for (int32_t i = 0; i < len; ++i)
+            self.WriteByte(static_cast<uint16_t>(addr + i), buf[i]);
         return 1;
     }
 
@@ -141,7 +143,7 @@ class ScriptedFirstEc {
         uint8_t protocol = mem_[base];
         uint8_t slave = mem_[base + 2];
         uint8_t command = mem_[base + 3];
-        int count = protocol == 0x06 || protocol == 0x07 ? 1
+        int count = protocol == 0x06 || protocol == 0x07   ? 1
                     : protocol == 0x08 || protocol == 0x09 ? 2
                                                            : mem_[base + 36];
         ++transactionCount_;
@@ -171,11 +173,13 @@ class ScriptedFirstEc {
             return 0;
         }
         if (write) {
-            for (int i = 0; i < count; ++i) device->mem[device->pointer++] = mem_[data + i];
+            for (int i = 0; i < count; ++i)
+                device->mem[device->pointer++] = mem_[data + i];
             return 0;
         }
         if ((command & 0x80) == 0) return 0x12;
-        for (int i = 0; i < count; ++i) mem_[data + i] = device->mem[device->pointer++];
+        for (int i = 0; i < count; ++i)
+            mem_[data + i] = device->mem[device->pointer++];
         return 0;
     }
 
