@@ -45,7 +45,8 @@ SetUpList SetUpOf(const EcsmbTunnel* t, const DesignSteps& design) {
                                         true};
         }
     }
-    for (const SetUpStep& step : design.setUp) list.steps[list.count++] = step;
+    for (const SetUpStep& step : design.setUp)
+        list.steps[list.count++] = step;
     return list;
 }
 

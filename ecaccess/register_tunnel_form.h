@@ -27,10 +27,10 @@ struct SetUpStep {
 };
 
 enum class CloseAction : uint8_t {
-    Restore,      // a saved register whose word has bit 15 gets its old byte back
-    RestoreIdle,  // the same, only when the old byte is 0 (a protocol register: any other
-                  // value would start a transaction)
-    Rewrite,      // read and written back unchanged, once the set-up wrote anything
+    Restore,          // a saved register whose word has bit 15 gets its old byte back
+    RestoreIdle,      // the same, only when the old byte is 0 (a protocol register: any other
+                      // value would start a transaction)
+    Rewrite,          // read and written back unchanged, once the set-up wrote anything
     WriteIfTouched,   // the value, once the set-up had written an unsaved register
     WriteIfComplete,  // the value, once the whole set-up had succeeded
 };

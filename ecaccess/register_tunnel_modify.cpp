@@ -42,13 +42,13 @@ constexpr SetUpStep kFsmbSetUp[] = {
 };
 
 constexpr CloseStep kFsmbClose[] = {
-    {CloseAction::Rewrite, 0x16, true, 0},    {CloseAction::Restore, 0x10, true, 0},
-    {CloseAction::Restore, 0x13, true, 0},    {CloseAction::Restore, 0x14, true, 0},
-    {CloseAction::Restore, 0x15, true, 0},    {CloseAction::Restore, 0x1A, true, 0},
-    {CloseAction::Restore, 0x08, false, 0},   {CloseAction::Restore, 0x09, false, 0},
-    {CloseAction::Restore, 0x48, false, 0},   {CloseAction::Restore, 0x49, false, 0},
-    {CloseAction::Restore, 0x68, false, 0},   {CloseAction::Restore, 0x69, false, 0},
-    {CloseAction::Restore, 0x71, false, 0},   {CloseAction::Restore, 0x78, false, 0},
+    {CloseAction::Rewrite, 0x16, true, 0},  {CloseAction::Restore, 0x10, true, 0},
+    {CloseAction::Restore, 0x13, true, 0},  {CloseAction::Restore, 0x14, true, 0},
+    {CloseAction::Restore, 0x15, true, 0},  {CloseAction::Restore, 0x1A, true, 0},
+    {CloseAction::Restore, 0x08, false, 0}, {CloseAction::Restore, 0x09, false, 0},
+    {CloseAction::Restore, 0x48, false, 0}, {CloseAction::Restore, 0x49, false, 0},
+    {CloseAction::Restore, 0x68, false, 0}, {CloseAction::Restore, 0x69, false, 0},
+    {CloseAction::Restore, 0x71, false, 0}, {CloseAction::Restore, 0x78, false, 0},
 };
 
 int WaitThroughWaitReg(EcsmbTunnel* t, uint16_t status, uint8_t mask, uint8_t* last) {
@@ -77,10 +77,8 @@ int SetUpByModify(EcsmbTunnel* t, std::span<const SetUpStep> steps) {
 
 int Restore(EcsmbTunnel* t);
 
-constexpr SmbTransactionOps kSmbOps{SmbHostWrite, SmbHostRead, SmbHostFollowSlaveAdr, Restore,
-                                    8};
-constexpr SmbTransactionOps kFsmbOps{SmbHostWrite, SmbHostRead, SmbHostFollowSlaveAdr, Restore,
-                                     32};
+constexpr SmbTransactionOps kSmbOps{SmbHostWrite, SmbHostRead, SmbHostFollowSlaveAdr, Restore, 8};
+constexpr SmbTransactionOps kFsmbOps{SmbHostWrite, SmbHostRead, SmbHostFollowSlaveAdr, Restore, 32};
 
 constexpr RegisterTunnelForm kForm{
     .wait = WaitThroughWaitReg,

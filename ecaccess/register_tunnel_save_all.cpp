@@ -29,10 +29,10 @@ constexpr SetUpStep kSmbSetUp[] = {
 // The protocol register goes back only when it was idle: another value would start the
 // transaction it names again.
 constexpr CloseStep kSmbClose[] = {
-    {CloseAction::Restore, 0x05, true, 0},          {CloseAction::Restore, 0x06, true, 0},
-    {CloseAction::Restore, 0x04, true, 0},          {CloseAction::Restore, 0x03, true, 0},
-    {CloseAction::Restore, 0x0A, true, 0},          {CloseAction::RestoreIdle, 0x08, true, 0},
-    {CloseAction::Restore, 0x09, true, 0},          {CloseAction::WriteIfComplete, 0x06, true, 0x28},
+    {CloseAction::Restore, 0x05, true, 0}, {CloseAction::Restore, 0x06, true, 0},
+    {CloseAction::Restore, 0x04, true, 0}, {CloseAction::Restore, 0x03, true, 0},
+    {CloseAction::Restore, 0x0A, true, 0}, {CloseAction::RestoreIdle, 0x08, true, 0},
+    {CloseAction::Restore, 0x09, true, 0}, {CloseAction::WriteIfComplete, 0x06, true, 0x28},
 };
 
 constexpr SetUpStep kFsmbSetUp[] = {
@@ -45,13 +45,13 @@ constexpr SetUpStep kFsmbSetUp[] = {
 };
 
 constexpr CloseStep kFsmbClose[] = {
-    {CloseAction::Rewrite, 0x16, true, 0},    {CloseAction::Restore, 0x10, true, 0},
-    {CloseAction::Restore, 0x13, true, 0},    {CloseAction::Restore, 0x14, true, 0},
-    {CloseAction::Restore, 0x15, true, 0},    {CloseAction::Restore, 0x1A, true, 0},
-    {CloseAction::Restore, 0x19, true, 0},    {CloseAction::Restore, 0x08, false, 0},
-    {CloseAction::Restore, 0x09, false, 0},   {CloseAction::Restore, 0x48, false, 0},
-    {CloseAction::Restore, 0x49, false, 0},   {CloseAction::Restore, 0x68, false, 0},
-    {CloseAction::Restore, 0x69, false, 0},   {CloseAction::Restore, 0x71, false, 0},
+    {CloseAction::Rewrite, 0x16, true, 0},  {CloseAction::Restore, 0x10, true, 0},
+    {CloseAction::Restore, 0x13, true, 0},  {CloseAction::Restore, 0x14, true, 0},
+    {CloseAction::Restore, 0x15, true, 0},  {CloseAction::Restore, 0x1A, true, 0},
+    {CloseAction::Restore, 0x19, true, 0},  {CloseAction::Restore, 0x08, false, 0},
+    {CloseAction::Restore, 0x09, false, 0}, {CloseAction::Restore, 0x48, false, 0},
+    {CloseAction::Restore, 0x49, false, 0}, {CloseAction::Restore, 0x68, false, 0},
+    {CloseAction::Restore, 0x69, false, 0}, {CloseAction::Restore, 0x71, false, 0},
     {CloseAction::Restore, 0x78, false, 0},
 };
 
@@ -92,10 +92,8 @@ int SetUpSaveAll(EcsmbTunnel* t, std::span<const SetUpStep> steps) {
 
 int Restore(EcsmbTunnel* t);
 
-constexpr SmbTransactionOps kSmbOps{SmbHostWrite, SmbHostRead, SmbHostFollowSlaveAdr, Restore,
-                                    8};
-constexpr SmbTransactionOps kFsmbOps{SmbHostWrite, SmbHostRead, SmbHostFollowSlaveAdr, Restore,
-                                     32};
+constexpr SmbTransactionOps kSmbOps{SmbHostWrite, SmbHostRead, SmbHostFollowSlaveAdr, Restore, 8};
+constexpr SmbTransactionOps kFsmbOps{SmbHostWrite, SmbHostRead, SmbHostFollowSlaveAdr, Restore, 32};
 
 constexpr RegisterTunnelForm kForm{
     .wait = WaitOwnPoll,

@@ -18,8 +18,8 @@ struct SmbHostDesign {
     uint8_t command;
     uint8_t data;
     uint8_t count;
-    int32_t window;       // data bytes a transaction carries at most
-    uint8_t dumpFrom;     // the sixteen registers a status error shows start here
+    int32_t window;    // data bytes a transaction carries at most
+    uint8_t dumpFrom;  // the sixteen registers a status error shows start here
     // The lines of its wait: a time-out, a status read that failed (the flash tool's own wait),
     // and a status error, given the name, or the code and the name when errorShowsCode.
     const char* timedOut;

@@ -3,6 +3,8 @@
 // and writes back everything): the exact set-up and close, the chunks of each design, the
 // loopback refusal, the first EC put back after a close, a failed open at every step and an
 // interrupt, the waits' lines, and the address move.
+#include "ecaccess/register_tunnel.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,7 +16,6 @@
 #include "ecaccess/access_profile.h"
 #include "ecaccess/ec_connection.h"
 #include "ecaccess/ecsmb_tunnel.h"
-#include "ecaccess/register_tunnel.h"
 #include "ecaccess/zelflash_access.h"
 #include "hostio/kavrin_access.h"
 #include "platform/platform.h"
@@ -104,7 +105,8 @@ class RegisterTunnelTest : public ::testing::TestWithParam<Form> {
         device_.mem[0xFF1E] = 0x4F;
         device_.mem[0xFF1F] = 0x91;
         device_.mem[0xFF00] = 0xA2;
-        for (int bus = 0; bus < 4; ++bus) ec_.Attach(bus, &device_);
+        for (int bus = 0; bus < 4; ++bus)
+            ec_.Attach(bus, &device_);
     }
     // The row's profile goes with the fixture: a static one is left active.
     void TearDown() override {
@@ -131,7 +133,8 @@ class RegisterTunnelTest : public ::testing::TestWithParam<Form> {
     }
     // Distinct bytes everywhere but the pins, which stay apart from the set-up's values.
     void Scatter() {
-        for (size_t i = 0; i < ec_.Mem().size(); ++i) ec_.Mem()[i] = static_cast<uint8_t>(i * 7 + 3);
+        for (size_t i = 0; i < ec_.Mem().size(); ++i)
+            ec_.Mem()[i] = static_cast<uint8_t>(i * 7 + 3);
         ec_.Mem()[0xFF98] = ec_.Mem()[0xFFD8] = 0x00;  // idle controllers
         ec_.Mem()[0x1B14] = 0x20;
     }
@@ -179,34 +182,58 @@ struct SetUpCase {
 
 const SetUpCase kSetUpCases[] = {
     // B+4 already 0x02: neither written at open nor at close; B+3 0xC2 on an odd bus.
-    {"consoleSmbBus1", false, kChipSmb, 1, {{0xFF95, 0x11}, {0xFF94, 0x02}, {0xFF93, 0x33}},
+    {"consoleSmbBus1",
+     false,
+     kChipSmb,
+     1,
+     {{0xFF95, 0x11}, {0xFF94, 0x02}, {0xFF93, 0x33}},
      "R FF95 11\nW FF95 00\nR FF94 02\nR FF93 33\nW FF93 C2\n"
      "W FF96 28\nW FF9A C0\nW FF98 00\nW FF99 00\n",
      "W FF95 11\nW FF93 33\nW FF96 28\n"},
     // Bus 2: the second controller, 0xC1 on an even bus; B+5 already 0.
-    {"consoleSmbBus2", false, kChipSmb, 2, {},
+    {"consoleSmbBus2",
+     false,
+     kChipSmb,
+     2,
+     {},
      "R FFD5 00\nR FFD4 00\nW FFD4 02\nR FFD3 00\nW FFD3 C1\n"
      "W FFD6 28\nW FFDA C0\nW FFD8 00\nW FFD9 00\n",
      "W FFD4 00\nW FFD3 00\nW FFD6 28\n"},
     // Bus 3's pins, 0x09 already set up; FSMB's B+0x15 already 0.
-    {"consoleFsmbBus3", false, kChipFsmb, 3, {{0x78, 0x01}, {0x09, 0x30}},
+    {"consoleFsmbBus3",
+     false,
+     kChipFsmb,
+     3,
+     {{0x78, 0x01}, {0x09, 0x30}},
      "R 0078 01\nW 0078 0D\nR 0009 30\nR 0049 00\nW 0049 30\nR 0069 00\nW 0069 30\n"
      "R 0071 00\nW 0071 20\nR 1715 00\nR 1710 00\nW 1710 11\nR 1713 00\nW 1713 09\n"
      "R 1714 00\nW 1714 09\nR 171A 00\nW 171A C0\nW 1719 00\n",
      "R 1716 00\nW 1716 00\nW 1710 00\nW 1713 00\nW 1714 00\nW 171A 00\n"
      "W 0049 00\nW 0069 00\nW 0071 00\nW 0078 01\n"},
     // Every register read first, then every one written, B+4 too; all written back, then 0x28.
-    {"flashToolSmbBus0", true, kChipSmb, 0, {{0xFF94, 0x02}, {0xFF96, 0x44}},
+    {"flashToolSmbBus0",
+     true,
+     kChipSmb,
+     0,
+     {{0xFF94, 0x02}, {0xFF96, 0x44}},
      "R FF95 00\nR FF96 44\nR FF94 02\nR FF93 00\nR FF9A 00\nR FF98 00\nR FF99 00\n"
      "W FF95 00\nW FF96 28\nW FF94 02\nW FF93 C1\nW FF9A C0\nW FF98 00\nW FF99 00\n",
      "W FF95 00\nW FF96 44\nW FF94 02\nW FF93 00\nW FF9A 00\nW FF98 00\nW FF99 00\n"
      "W FF96 28\n"},
     // A busy protocol register is not written back: that would start a transaction.
-    {"flashToolSmbBusyProtocol", true, kChipSmb, 1, {{0xFF98, 0x0B}},
+    {"flashToolSmbBusyProtocol",
+     true,
+     kChipSmb,
+     1,
+     {{0xFF98, 0x0B}},
      "R FF95 00\nR FF96 00\nR FF94 00\nR FF93 00\nR FF9A 00\nR FF98 0B\nR FF99 00\n"
      "W FF95 00\nW FF96 28\nW FF94 02\nW FF93 C2\nW FF9A C0\nW FF98 00\nW FF99 00\n",
      "W FF95 00\nW FF96 00\nW FF94 00\nW FF93 00\nW FF9A 00\nW FF99 00\nW FF96 28\n"},
-    {"flashToolFsmbBus0", true, kChipFsmb, 0, {{0x78, 0x03}, {0x08, 0x30}},
+    {"flashToolFsmbBus0",
+     true,
+     kChipFsmb,
+     0,
+     {{0x78, 0x03}, {0x08, 0x30}},
      "R 0078 03\nR 0008 30\nR 0048 00\nR 0068 00\nR 1615 00\nR 1610 00\nR 1613 00\n"
      "R 1614 00\nR 161A 00\nR 1619 00\n"
      "W 0078 00\nW 0008 30\nW 0048 30\nW 0068 30\nW 1615 00\nW 1610 11\nW 1613 09\n"
@@ -228,7 +255,8 @@ TEST_P(SetUpAndClose, ExactAccessesAtOpenAndClose) {
     bench::OutputCapture out;
     ResetEcAccessState(kKavrinAccess);
     ectest::ScriptedSmbHost ec(clock, c.chip);
-    for (const auto& [reg, value] : c.preset) ec.Mem()[reg] = value;
+    for (const auto& [reg, value] : c.preset)
+        ec.Mem()[reg] = value;
     ConnConfig config{};
     config.ecsmbKind = 1;
     config.tunnelInner = ec.Connection();
@@ -270,7 +298,8 @@ TEST_P(RegisterTunnelTest, TwentyByteReadIsChunkedByTheDesignsWindow) {
          "bus 1 C0 wr-word 00 [12 34] n=2\nbus 1 C0 rd-block 94 n=20\n"
          "bus 1 C0 wr-word 00 [00 00] n=2\n"},
     };
-    for (int i = 0; i < 20; ++i) device_.mem[0x1234 + i] = static_cast<uint8_t>(0x60 + i);
+    for (int i = 0; i < 20; ++i)
+        device_.mem[0x1234 + i] = static_cast<uint8_t>(0x60 + i);
     for (const Case& c : cases) {
         EcsmbTunnel* t = Build(c.chip, 1);
         ASSERT_NE(t, nullptr) << out_.Text();
@@ -278,7 +307,8 @@ TEST_P(RegisterTunnelTest, TwentyByteReadIsChunkedByTheDesignsWindow) {
         uint8_t data[20] = {};
         EXPECT_EQ(t->bus.ReadRegs(t, 0x1234, data, 20), 1);
         EXPECT_EQ(ec_.Transactions(), c.transactions);
-        for (int i = 0; i < 20; ++i) ASSERT_EQ(data[i], 0x60 + i) << i;
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ(data[i], 0x60 + i) << i;
         EXPECT_EQ(device_.pointer, 0);
         t->bus.close(t);
     }
@@ -394,9 +424,9 @@ TEST_P(RegisterTunnelTest, LoopbackConflictRefusesBeforeChangingAnything) {
         int bus;
         uint8_t slave;
     };
-    for (const Case& c : {Case{kChipFsmb, 0, 0xC8}, Case{kChipFsmb, 1, 0xC8},
-                          Case{kChipFsmb, 3, 0xC8}, Case{kChipFsmb, 2, 0xC0},
-                          Case{kChipSmb, 2, 0xC8}, Case{0x4F90, 1, 0xC8}}) {
+    for (const Case& c :
+         {Case{kChipFsmb, 0, 0xC8}, Case{kChipFsmb, 1, 0xC8}, Case{kChipFsmb, 3, 0xC8},
+          Case{kChipFsmb, 2, 0xC0}, Case{kChipSmb, 2, 0xC8}, Case{0x4F90, 1, 0xC8}}) {
         out_.Clear();
         EcsmbTunnel* t = Build(c.chip, c.bus, c.slave);
         ASSERT_NE(t, nullptr) << std::hex << c.chip << " bus " << c.bus;

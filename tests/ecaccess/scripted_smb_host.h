@@ -43,6 +43,7 @@ class ScriptedSmbHost {
         transactions_.clear();
     }
     uint64_t Accesses() const { return accesses_; }
+    int TransactionCount() const { return count_; }
 
     void AnswerAfterPolls(int polls) { answerAfter_ = polls; }
     void NeverServe() { serving_ = false; }
@@ -76,7 +77,8 @@ class ScriptedSmbHost {
     static int Read(void* ctx, uint32_t addr, uint8_t* buf, int32_t len) {
         ScriptedSmbHost& self = Of(ctx);
         if (!self.Take()) return self.Failed('R', addr);
-        for (int32_t i = 0; i < len; ++i) buf[i] = self.ReadByte(static_cast<uint16_t>(addr + i));
+        for (int32_t i = 0; i < len; ++i)
+            buf[i] = self.ReadByte(static_cast<uint16_t>(addr + i));
         self.Note('R', addr, buf, len);
         return 1;
     }
@@ -85,7 +87,8 @@ class ScriptedSmbHost {
         ScriptedSmbHost& self = Of(ctx);
         if (!self.Take()) return self.Failed('W', addr);
         self.Note('W', addr, buf, len);
-        for (int32_t i = 0; i < len; ++i) self.WriteByte(static_cast<uint16_t>(addr + i), buf[i]);
+        for (int32_t i = 0; i < len; ++i)
+            self.WriteByte(static_cast<uint16_t>(addr + i), buf[i]);
         return 1;
     }
 
@@ -179,8 +182,7 @@ class ScriptedSmbHost {
         return nullptr;
     }
 
-    uint8_t Carry(int bus, uint8_t slave, uint8_t protocol, uint8_t command, uint16_t data,
-                  int n) {
+    uint8_t Carry(int bus, uint8_t slave, uint8_t protocol, uint8_t command, uint16_t data, int n) {
         SmbdDevice* device = Find(bus, slave);
         if (!device) return 0x10;
         bool write = (protocol & 1) == 0;
@@ -189,11 +191,13 @@ class ScriptedSmbHost {
             return 0;
         }
         if (write) {
-            for (int i = 0; i < n; ++i) device->mem[device->pointer++] = mem_[data + i];
+            for (int i = 0; i < n; ++i)
+                device->mem[device->pointer++] = mem_[data + i];
             return 0;
         }
         if ((command & 0x80) == 0) return 0x12;
-        for (int i = 0; i < n; ++i) mem_[data + i] = device->mem[device->pointer++];
+        for (int i = 0; i < n; ++i)
+            mem_[data + i] = device->mem[device->pointer++];
         return 0;
     }
 
