@@ -28,7 +28,7 @@ struct EcsmbController {
     SmbHostWait wait;
     SavedRegister saved[kMaxControllerSavedRegs];
     uint8_t savedCount;
-    // The set-up wrote a register it does not save (or, in the save-all form, began writing).
+    // The set-up wrote (or tried to write) a register it does not save.
     bool wroteUnsaved;
     // Every step of the set-up succeeded.
     bool setUpComplete;
