@@ -5,6 +5,7 @@
 #include "ecaccess/access_profile.h"
 #include "ecaccess/chip_family.h"
 #include "ecaccess/ecsmb_mailbox.h"
+#include "ecaccess/register_tunnel.h"
 #include "platform/platform.h"
 
 namespace {
@@ -22,6 +23,7 @@ struct EcsmbKindEntry {
 
 // The kinds this library builds and where each is made.
 constexpr EcsmbKindEntry kEcsmbKinds[] = {
+    {1, BuildRegisterTunnel, ResetRegisterTunnel},
     {2, BuildMailboxTunnel, ResetMailboxTunnels},
     {4, BuildMailboxTunnel, ResetMailboxTunnels},
 };
