@@ -1,0 +1,43 @@
+// The SMBus side of a first-vendor EC: its four segments (buses 0..3, smbus_segment.h), the host
+// controllers that drive them from the EC's register space, and the firmware that performs the
+// requests of its SRAM mailboxes. Other models put their slaves on a segment:
+//
+//   bench::EcChip& ec = *board.AddIndexedEc(0x5570);     // the board adds the SMBus side
+//   bench::SmbusSegment& bus0 = bench::EcSmbusOf(ec)->Segment(0);
+//   bus0.Attach(0xC0, &secondEcDevice);                  // 8-bit form
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "bench/models/ec_chip.h"
+#include "bench/models/smbus_segment.h"
+#include "platform/virtual_clock.h"
+
+namespace bench {
+
+class EcSmbus : public RegisterDevice {
+  public:
+    static constexpr uint8_t kBuses = 4;
+
+    explicit EcSmbus(plat::VirtualClock& clock);
+
+    SmbusSegment& Segment(uint8_t bus) { return *segments_.at(bus); }
+    const SmbusSegment& Segment(uint8_t bus) const { return *segments_.at(bus); }
+    // Every segment's counters added up.
+    SmbusCounters Counters() const;
+    // Every segment's transactions go to `sink` (ECBENCH_TRACE).
+    void SetTrace(const SmbusTraceSink& sink);
+
+  private:
+    std::array<std::unique_ptr<SmbusSegment>, kBuses> segments_;
+};
+
+// Gives `chip` its SMBus side (kept by the chip); the one already there if it has one. Null for
+// plain memory.
+EcSmbus* AddEcSmbus(EcChip& chip, plat::VirtualClock& clock);
+// The chip's SMBus side, or null.
+EcSmbus* EcSmbusOf(const EcChip& chip);
+
+}  // namespace bench
