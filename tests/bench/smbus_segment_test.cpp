@@ -78,10 +78,11 @@ TEST_F(Segment, ProtocolsOnTheWire) {
         EXPECT_EQ(out.status, SmbusStatus::Ok);
         EXPECT_EQ(slave.log, c.wire);
         EXPECT_EQ(out.durationUs, c.clocks * SmbusSegment::kClockUs);
+        if (c.protocol != SmbusProtocol::WriteBlock) continue;
+        // The count and bytes went to the slave after its command.
+        EXPECT_EQ(slave.regs[0x05], 3);
+        EXPECT_EQ(slave.regs[0x08], 3);
     }
-    // The block write's count and bytes went to the slave after its command.
-    EXPECT_EQ(slave.regs[0x05], 3);
-    EXPECT_EQ(slave.regs[0x08], 3);
 }
 
 // A 32-byte block read brings its bytes without the count; 0 or 33 as a count is refused.
