@@ -19,7 +19,8 @@
 // UnsupportedProtocol. The firmware does not touch +1 before the end: the host clears it first.
 //
 // SetNeverServes(true) (bench option "+nosmbfw") gives a firmware that has no such service: it
-// takes nothing and the done bit never comes, as with a dead firmware.
+// does not look at the start bytes (a request started meanwhile is never taken) and the done bit
+// never comes, as with a dead firmware.
 //
 // Problems(): a request block written, or a second request started, while the firmware is still
 // on the block's request.
