@@ -97,14 +97,14 @@ void SmbusMailboxFirmware::Perform(const Waiting& q, uint64_t atUs) {
     r.command = chip_.Peek(uint16_t(b + kCommand));
     r.count = chip_.Peek(uint16_t(b + kCount));
     for (uint8_t i = 0; i < SmbusSegment::kMaxBlock; ++i) r.data[i] = chip_.Peek(uint16_t(b + kData + i));
-    Running run{b, atUs, IsReadProtocol(r.protocol), {}};
+    Running run{b, atUs + answerDelayUs_, IsReadProtocol(r.protocol), {}};
     if (!IsSmbusProtocol(code)) {
         run.outcome.status = SmbusStatus::UnsupportedProtocol;
         running_ = run;
         return;
     }
     run.outcome = buses_.Segment(q.bus).Perform(r, atUs);
-    run.doneAtUs = atUs + run.outcome.durationUs;
+    run.doneAtUs = atUs + answerDelayUs_ + run.outcome.durationUs;
     running_ = run;
 }
 

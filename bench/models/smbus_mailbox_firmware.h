@@ -58,6 +58,9 @@ class SmbusMailboxFirmware : public RegisterDevice {
 
     void Attach();
     void SetNeverServes(bool never) { never_ = never; }
+    // A firmware busy elsewhere: each request's done bit comes `us` later than the wire would
+    // let it (its results with it).
+    void SetAnswerDelayUs(uint64_t us) { answerDelayUs_ = us; }
     bool NeverServes() const { return never_; }
     // Requests the firmware has performed (or ended at once), both blocks together.
     uint64_t Served() const { return served_; }
@@ -92,6 +95,7 @@ class SmbusMailboxFirmware : public RegisterDevice {
     EcChip& chip_;
     EcSmbus& buses_;
     bool never_ = false;
+    uint64_t answerDelayUs_ = 0;
     std::optional<Waiting> waiting_;
     std::optional<Running> running_;
     uint64_t served_ = 0;

@@ -118,6 +118,11 @@ TEST_P(MailboxTest, DoneAfterTakingAndTheWire) {
     const uint64_t took = host.Now() - before;
     EXPECT_GE(took, kTakeUs + 380);
     EXPECT_LE(took, kTakeUs + 380 + 60);  // the writes of the request and one poll
+
+    // A firmware busy elsewhere answers that much later, past a 3-second wait.
+    host.ec->FindRegisters<SmbusMailboxFirmware>()->SetAnswerDelayUs(3'500'000);
+    EXPECT_EQ(host.Request(0x08, 0x00, {1, 2}, 2, 3'000'000), std::nullopt);
+    EXPECT_EQ(host.WaitDone(m.block + 1), 0x80);
 }
 
 // The status codes of the wire, with the done bit.
