@@ -57,6 +57,11 @@ void EcSmbus::SetTrace(const SmbusTraceSink& sink) {
     for (auto& s : segments_) s->SetTrace(sink);
 }
 
+void EcSmbus::SetFaultPlan(FaultPlan* plan, size_t ecIndex) {
+    for (uint8_t bus = 0; bus < kBuses; ++bus)
+        segments_[bus]->SetFaultPlan(plan, uint32_t(ecIndex * kBuses + bus));
+}
+
 EcSmbus* AddEcSmbus(EcChip& chip, plat::VirtualClock& clock) {
     if (auto* present = EcSmbusOf(chip)) return present;
     if (chip.IsPlainMemory()) return nullptr;

@@ -273,8 +273,31 @@ bool PlayRead(W& w, const SmbusRequest& r, SmbusOutcome& out) {
 
 }  // namespace
 
-SmbusOutcome SmbusSegment::Perform(const SmbusRequest& r, uint64_t startUs) {
+std::optional<FaultHit> SmbusSegment::PlannedFault() {
+    if (!plan_) return std::nullopt;
+    return plan_->Next(OpClass::Smbus, where_);
+}
+
+namespace {
+
+// A planted Corrupt garbles the first data byte the request puts on the wire.
+void CorruptWritten(SmbusRequest& r, uint8_t mask) {
+    if (WrittenCount(r) > 0) {
+        r.data[0] ^= mask;
+        return;
+    }
+    if (r.protocol == SmbusProtocol::SendByte) r.command ^= mask;
+}
+
+}  // namespace
+
+SmbusOutcome SmbusSegment::Perform(const SmbusRequest& asked, uint64_t startUs) {
     uint64_t n = ++performed_;
+    const std::optional<FaultHit> hit = PlannedFault();
+    const bool corrupt = hit && hit->action == FaultAction::Corrupt;
+    if (hit && hit->action == FaultAction::StopAnswering) faults_.push_back({FaultKind::HoldBus, n, kForever});
+    SmbusRequest r = asked;
+    if (corrupt) CorruptWritten(r, hit->mask);
     SmbusOutcome out;
     if (HeldAt(startUs)) {
         out.status = SmbusStatus::Busy;
@@ -291,7 +314,8 @@ SmbusOutcome SmbusSegment::Perform(const SmbusRequest& r, uint64_t startUs) {
     }
     bool quickRead = r.protocol == SmbusProtocol::Quick && (r.address & 1);
     bool read = IsRead(r.protocol);
-    Wire w(At(r.address), FaultFor(FaultKind::HoldBus, n), FaultFor(FaultKind::Late, n),
+    SmbusDevice* device = hit && hit->action == FaultAction::Drop ? nullptr : At(r.address);
+    Wire w(device, FaultFor(FaultKind::HoldBus, n), FaultFor(FaultKind::Late, n),
            FaultFor(FaultKind::Nack, n));
     bool firstRead = quickRead || r.protocol == SmbusProtocol::ReceiveByte;
     if (w.Start(firstRead)) {
@@ -299,6 +323,7 @@ SmbusOutcome SmbusSegment::Perform(const SmbusRequest& r, uint64_t startUs) {
         else PlayWrite(w, r);
     }
     w.Stop();
+    if (corrupt && read && out.count > 0) out.data[0] ^= hit->mask;
     out.status = w.Status();
     out.durationUs = w.DurationUs();
     if (w.HeldBus()) {

@@ -31,6 +31,11 @@
 //   NackAt(n, k)           the k-th byte the slave receives in transaction n is not acknowledged
 //                          (0 the address, 1 the command, then the data bytes written, or the
 //                          repeated address of a read).
+// The board's fault plan (fault_plan.h, OpClass::Smbus, one operation a transaction) reaches the
+// segment too: Drop loses the address (the slave sees nothing, AddressNack), Corrupt garbles the
+// transaction's first data byte on the wire (the one the slave takes, or the one the host reads;
+// the command of a send byte) with the mask, and StopAnswering makes a slave hold the bus from
+// that transaction on, as HoldBusAt(n) does.
 //
 // Trace line format (ECBENCH_TRACE): the virtual time in microseconds at the end of the
 // transaction on the wire, "smbus", the bus, the protocol, the address (8-bit form), the command,
@@ -45,9 +50,11 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/harness/fault_plan.h"
 #include "bench/models/smbus_device.h"
 #include "platform/virtual_clock.h"
 
@@ -160,6 +167,11 @@ class SmbusSegment {
     void NackAt(uint64_t nth, unsigned byteIndex);
     // Releases a held bus and drops the faults not yet reached.
     void ClearFaults();
+    // The board's plan (may be null) and the segment's place in it.
+    void SetFaultPlan(FaultPlan* plan, uint32_t where) {
+        plan_ = plan;
+        where_ = where;
+    }
     bool Held() const { return HeldAt(clock_.NowUs()); }
 
     // ---- What happened ------------------------------------------------------------------------
@@ -177,6 +189,7 @@ class SmbusSegment {
     class Wire;
 
     bool HeldAt(uint64_t us) const { return us < heldUntilUs_; }
+    std::optional<FaultHit> PlannedFault();
     const Fault* FaultFor(FaultKind kind, uint64_t transaction) const;
     void Account(const SmbusRequest& request, const SmbusOutcome& outcome, uint64_t wireBytes,
                  uint64_t startUs);
@@ -189,6 +202,8 @@ class SmbusSegment {
     uint64_t heldUntilUs_ = 0;
     SmbusCounters counters_;
     SmbusTraceSink trace_;
+    FaultPlan* plan_ = nullptr;
+    uint32_t where_ = 0;
 };
 
 }  // namespace bench

@@ -136,6 +136,9 @@ TEST_P(MailboxTest, StatusCodes) {
     EXPECT_EQ(host.Request(0x06, 0x01, {0x5A}, 1), 0x98);
     EXPECT_EQ(host.Request(0x06, 0x01, {0x5A}, 1), 0x9A);
     host.Pass(100'000);
+    // The board's plan reaches the first EC's bus b at b.
+    host.board.Faults().Add({OpClass::Smbus, 1, FaultAction::Drop, 0, m.bus, m.bus});
+    EXPECT_EQ(host.Request(0x06, 0x01, {0x5A}, 1), 0x90);
     EXPECT_EQ(host.Request(0x0F, 0x01, {}, 1), 0x99);
     EXPECT_EQ(host.Request(0x0A, 0x01, {}, 0), 0x99);
     EXPECT_EQ(host.Request(0x06, 0x01, {0x5A}, 1), 0x80);

@@ -182,6 +182,33 @@ TEST_F(Segment, TraceAndCounters) {
     EXPECT_EQ(segment.Counters().dataBytes, 4u);
 }
 
+// The board's fault plan reaches the segment at its place: one operation a transaction; a drop
+// loses the address, a corruption garbles the first data byte either way, and a stop leaves the
+// bus held from then on.
+TEST_F(Segment, BoardFaultPlan) {
+    FaultPlan plan;
+    segment.SetFaultPlan(&plan, 5);
+    plan.Add({OpClass::Smbus, 1, FaultAction::Drop, 0, 4, 4});  // another segment's: never met
+    plan.Add({OpClass::Smbus, 1, FaultAction::Drop, 0, 5, 5});
+    plan.Add({OpClass::Smbus, 2, FaultAction::Corrupt, 0x0F, 5, 5});
+    plan.Add({OpClass::Smbus, 3, FaultAction::Corrupt, 0xF0, 5, 5});
+    plan.Add({OpClass::Smbus, 4, FaultAction::StopAnswering, 0, 5, 5});
+    slave.log.clear();
+    EXPECT_EQ(segment.Perform(Req(SmbusProtocol::WriteByte, 0x01, {0x11})).status,
+              SmbusStatus::AddressNack);
+    EXPECT_EQ(slave.log, "");
+    EXPECT_EQ(segment.Perform(Req(SmbusProtocol::WriteByte, 0x01, {0x11})).status, SmbusStatus::Ok);
+    EXPECT_EQ(slave.regs[0x01], 0x1E);
+    SmbusOutcome read = segment.Perform(Req(SmbusProtocol::ReadByte, 0x01));
+    EXPECT_EQ(read.data[0], 0xEE);
+    EXPECT_EQ(slave.regs[0x01], 0x1E);
+    EXPECT_EQ(segment.Perform(Req(SmbusProtocol::ReadByte, 0x01)).status, SmbusStatus::Timeout);
+    clock.AdvanceUs(1'000'000);
+    EXPECT_EQ(segment.Perform(Req(SmbusProtocol::ReadByte, 0x01)).status, SmbusStatus::Busy);
+    EXPECT_EQ(plan.Counts()[OpClass::Smbus], 5u);
+    EXPECT_EQ(plan.Seen(0), 0u);
+}
+
 // A slave whose address register was written answers at its new address only.
 TEST_F(Segment, MovedSlave) {
     RegisterSlave other;
