@@ -54,7 +54,8 @@ SmbusCounters EcSmbus::Counters() const {
 }
 
 void EcSmbus::SetTrace(const SmbusTraceSink& sink) {
-    for (auto& s : segments_) s->SetTrace(sink);
+    for (auto& s : segments_)
+        s->SetTrace(sink);
 }
 
 void EcSmbus::SetFaultPlan(FaultPlan* plan, size_t ecIndex) {

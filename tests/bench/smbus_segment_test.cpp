@@ -24,14 +24,16 @@ SmbusRequest Req(SmbusProtocol p, uint8_t command, std::vector<uint8_t> data = {
     r.address = address;
     r.command = command;
     r.count = uint8_t(data.size());
-    for (size_t i = 0; i < data.size(); ++i) r.data[i] = data[i];
+    for (size_t i = 0; i < data.size(); ++i)
+        r.data[i] = data[i];
     return r;
 }
 
 struct Segment : ::testing::Test {
     Segment() {
         segment.Attach(kSlave, &slave);
-        for (int i = 0; i < 256; ++i) slave.regs[i] = uint8_t(0xA0 + i);
+        for (int i = 0; i < 256; ++i)
+            slave.regs[i] = uint8_t(0xA0 + i);
     }
     plat::VirtualClock clock;
     SmbusSegment segment{clock, 1};
@@ -57,21 +59,47 @@ TEST_F(Segment, ProtocolsOnTheWire) {
         {"send byte", SmbusProtocol::SendByte, 0xC0, {}, 0, "S W, W 05, P", 1 + 18 + 1},
         {"receive byte", SmbusProtocol::ReceiveByte, 0xC0, {}, 0, "S R, R a5 last, P", 1 + 18 + 1},
         {"write byte", SmbusProtocol::WriteByte, 0xC0, {0x11}, 0, "S W, W 05, W 11, P", 29},
-        {"write word", SmbusProtocol::WriteWord, 0xC0, {0x11, 0x22}, 0,
-         "S W, W 05, W 11, W 22, P", 38},
-        {"read byte", SmbusProtocol::ReadByte, 0xC0, {}, 0, "S W, W 05, S R, R a5 last, P",
+        {"write word",
+         SmbusProtocol::WriteWord,
+         0xC0,
+         {0x11, 0x22},
+         0,
+         "S W, W 05, W 11, W 22, P",
+         38},
+        {"read byte",
+         SmbusProtocol::ReadByte,
+         0xC0,
+         {},
+         0,
+         "S W, W 05, S R, R a5 last, P",
          1 + 18 + 1 + 18 + 1},
-        {"read word", SmbusProtocol::ReadWord, 0xC0, {}, 0, "S W, W 05, S R, R a5, R a6 last, P",
+        {"read word",
+         SmbusProtocol::ReadWord,
+         0xC0,
+         {},
+         0,
+         "S W, W 05, S R, R a5, R a6 last, P",
          1 + 18 + 1 + 27 + 1},
-        {"write block", SmbusProtocol::WriteBlock, 0xC0, {1, 2, 3}, 0,
-         "S W, W 05, W 03, W 01, W 02, W 03, P", 1 + 6 * 9 + 1},
-        {"read block", SmbusProtocol::ReadBlock, 0xC0, {}, 2,
-         "S W, W 05, S R, R 02, R a5, R a6 last, P", 1 + 18 + 1 + 36 + 1},
+        {"write block",
+         SmbusProtocol::WriteBlock,
+         0xC0,
+         {1, 2, 3},
+         0,
+         "S W, W 05, W 03, W 01, W 02, W 03, P",
+         1 + 6 * 9 + 1},
+        {"read block",
+         SmbusProtocol::ReadBlock,
+         0xC0,
+         {},
+         2,
+         "S W, W 05, S R, R 02, R a5, R a6 last, P",
+         1 + 18 + 1 + 36 + 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         slave.log.clear();
-        for (int i = 0; i < 256; ++i) slave.regs[i] = uint8_t(0xA0 + i);
+        for (int i = 0; i < 256; ++i)
+            slave.regs[i] = uint8_t(0xA0 + i);
         slave.pointer = 0x05;  // where a receive byte reads
         slave.blockCount = c.blockCount;
         SmbusOutcome out = segment.Perform(Req(c.protocol, 0x05, c.data, c.address));
@@ -97,8 +125,9 @@ TEST_F(Segment, BlockReadCounts) {
     slave.blockCount = 33;
     EXPECT_EQ(segment.Perform(Req(SmbusProtocol::ReadBlock, 0x10)).status,
               SmbusStatus::UnsupportedProtocol);
-    EXPECT_EQ(segment.Perform(Req(SmbusProtocol::WriteBlock, 0x10, std::vector<uint8_t>(33))).status,
-              SmbusStatus::UnsupportedProtocol);
+    EXPECT_EQ(
+        segment.Perform(Req(SmbusProtocol::WriteBlock, 0x10, std::vector<uint8_t>(33))).status,
+        SmbusStatus::UnsupportedProtocol);
 }
 
 // Nobody at the address: the address byte goes unacknowledged; a planned NACK of the k-th byte
@@ -215,7 +244,8 @@ TEST_F(Segment, MovedSlave) {
     ASSERT_FALSE(segment.Attach(kSlave | 1, &other));  // the R/W bit does not make another address
     ASSERT_TRUE(segment.Move(kSlave, 0xC8));
     EXPECT_EQ(segment.Perform(Req(SmbusProtocol::ReadByte, 0x00)).status, SmbusStatus::AddressNack);
-    EXPECT_EQ(segment.Perform(Req(SmbusProtocol::ReadByte, 0x00, {}, 0xC8)).status, SmbusStatus::Ok);
+    EXPECT_EQ(segment.Perform(Req(SmbusProtocol::ReadByte, 0x00, {}, 0xC8)).status,
+              SmbusStatus::Ok);
     ASSERT_TRUE(segment.Attach(kSlave, &other));
     EXPECT_FALSE(segment.Move(0xC8, kSlave));
 }
