@@ -183,7 +183,7 @@ TEST_P(Controller, StartOverABusyTransaction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, Controller, ::testing::ValuesIn(kDesigns),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // An SMB controller whose select register was not set up does nothing: no done bit comes. One
 // that is on but selects neither bus of its pair drives no lines: the address is not

@@ -43,8 +43,8 @@ const Mailbox kMailboxes[] = {
 
 class MailboxHost : public SmbusHost {
   public:
-    MailboxHost(uint16_t chipId, uint16_t block, bool extCmd, uint8_t bus)
-        : SmbusHost(chipId), block(block), extCmd(extCmd), bus(bus) {}
+    MailboxHost(uint16_t chipId, uint16_t blockAt, bool startedByExtCmd, uint8_t busNo)
+        : SmbusHost(chipId), block(blockAt), extCmd(startedByExtCmd), bus(busNo) {}
 
     // The request written into the block and started; what the done wait saw.
     std::optional<uint8_t> Request(uint8_t protocol, uint8_t command,
@@ -171,7 +171,7 @@ TEST_P(MailboxTest, HeldThenReleased) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, MailboxTest, ::testing::ValuesIn(kMailboxes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // EXTCMD starts an SMBus request only with 0x08 in 0xFF13: otherwise the firmware takes the
 // command as none of its SMBus service and the done bit never comes.
