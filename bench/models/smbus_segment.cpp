@@ -309,7 +309,7 @@ SmbusOutcome SmbusSegment::Perform(const SmbusRequest& asked, uint64_t startUs) 
     SmbusRequest r = asked;
     if (corrupt) CorruptWritten(r, hit->mask);
     SmbusOutcome out;
-    if (HeldAt(startUs)) {
+    if (HeldAt(startUs) || OnTheWireAt(startUs)) {
         out.status = SmbusStatus::Busy;
         out.durationUs = kClockUs;
         Account(r, out, 0, startUs);
@@ -342,6 +342,8 @@ SmbusOutcome SmbusSegment::Perform(const SmbusRequest& asked, uint64_t startUs) 
         const Fault* hold = FaultFor(FaultKind::HoldBus, n);
         heldUntilUs_ = hold->value == kForever ? kForever : startUs + hold->value;
     }
+    wireFromUs_ = startUs;
+    wireUntilUs_ = startUs + out.durationUs;
     Account(r, out, w.WireBytes(), startUs);
     return out;
 }

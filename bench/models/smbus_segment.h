@@ -17,8 +17,9 @@
 // Outcomes (the status codes the EC's controllers and firmware report, bits 4-0 of a status
 // byte): no slave acknowledges the address: AddressNack, after the address byte; the command byte
 // not acknowledged: CommandNack; a data byte (or the repeated address of a read) not
-// acknowledged: DataNack; the bus still held by a slave when the transaction would start: Busy,
-// after one clock; a block read whose slave gives a count of 0 or above 32: the host takes no
+// acknowledged: DataNack; the bus still held by a slave, or another master's transaction (an EC's
+// firmware and a host controller share the wire) still on it, when the transaction would start:
+// Busy, after one clock; a block read whose slave gives a count of 0 or above 32: the host takes no
 // data, stops, and reports UnsupportedProtocol.
 //
 // Faults (each for the nth transaction from now on this segment, 1 the next; any address):
@@ -189,6 +190,7 @@ class SmbusSegment {
     class Wire;
 
     bool HeldAt(uint64_t us) const { return us < heldUntilUs_; }
+    bool OnTheWireAt(uint64_t us) const { return us >= wireFromUs_ && us < wireUntilUs_; }
     std::optional<FaultHit> PlannedFault();
     const Fault* FaultFor(FaultKind kind, uint64_t transaction) const;
     void Account(const SmbusRequest& request, const SmbusOutcome& outcome, uint64_t wireBytes,
@@ -200,6 +202,8 @@ class SmbusSegment {
     std::vector<Fault> faults_;
     uint64_t performed_ = 0;  // transactions begun since the segment was made
     uint64_t heldUntilUs_ = 0;
+    uint64_t wireFromUs_ = 0;  // the latest transaction on the wire
+    uint64_t wireUntilUs_ = 0;
     SmbusCounters counters_;
     SmbusTraceSink trace_;
     FaultPlan* plan_ = nullptr;
