@@ -9,6 +9,7 @@
 #include "bench/harness/bench_mode.h"
 #include "bench/harness/bmc_bridge_board.h"
 #include "bench/harness/state_lock.h"
+#include "bench/models/ec_smbus.h"
 #include "debugif/ftdi_device.h"
 #include "platform/machine.h"
 
@@ -145,7 +146,17 @@ class BenchRun {
                     [this](const std::string& line) { std::fprintf(trace_, "%s\n", line.c_str()); });
             }
         }
+        SetSmbusTrace([this](const SmbusEvent& e) {
+            std::fprintf(trace_, "%s\n", FormatSmbusEvent(e).c_str());
+        });
         return true;
+    }
+
+    // Every EC's SMBus segments (a chip without them has none).
+    void SetSmbusTrace(const SmbusTraceSink& sink) {
+        for (size_t i = 0; i < board_->EcCount(); ++i) {
+            if (EcSmbus* smbus = EcSmbusOf(board_->Ec(i))) smbus->SetTrace(sink);
+        }
     }
 
     int Run(int (*appMain)(int, char**), int argc, char** argv, uint64_t powerCutAt) {
@@ -187,6 +198,7 @@ class BenchRun {
                 board_->Ftdi(i).SetTrace({});
                 if (BmcBridge* bridge = BmcBridgeOf(*board_, i)) bridge->Line().SetTrace({});
             }
+            SetSmbusTrace({});
             bool written = !std::ferror(trace_);
             written = std::fclose(trace_) == 0 && written;
             trace_ = nullptr;
