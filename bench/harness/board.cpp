@@ -10,6 +10,7 @@
 
 #include "bench/harness/ec_firmware_board.h"
 #include "bench/models/ebd_flash_controller.h"
+#include "bench/models/ec_smbus.h"
 
 namespace bench {
 
@@ -51,6 +52,7 @@ EcChip* Board::AddIndexedEc(std::unique_ptr<EcChip> chip, uint16_t base) {
     AddDevice(std::make_unique<IndexWindow>(ec, base, &bus_), base, IndexWindow::kPortCount);
     AddEbdFlash(ec, chips_.size() - 1);
     AddEcFirmware(*this, ec);
+    AddEcSmbus(ec, clock_);
     return &ec;
 }
 

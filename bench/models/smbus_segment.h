@@ -149,7 +149,10 @@ class SmbusSegment {
     // Performs `request` as a host starting it now on the board's clock. The clock is not
     // advanced: the host that started it sees it over durationUs later. The slave's side effects
     // happen here.
-    SmbusOutcome Perform(const SmbusRequest& request);
+    SmbusOutcome Perform(const SmbusRequest& request) { return Perform(request, clock_.NowUs()); }
+    // The same for a transaction that began at `startUs` (not later than now): a firmware that
+    // took a request a little before the host's access that lets the bench see it.
+    SmbusOutcome Perform(const SmbusRequest& request, uint64_t startUs);
 
     // ---- Faults -------------------------------------------------------------------------------
     void HoldBusAt(uint64_t nth, uint64_t holdUs = kForever);
@@ -157,7 +160,7 @@ class SmbusSegment {
     void NackAt(uint64_t nth, unsigned byteIndex);
     // Releases a held bus and drops the faults not yet reached.
     void ClearFaults();
-    bool Held() const { return clock_.NowUs() < heldUntilUs_; }
+    bool Held() const { return HeldAt(clock_.NowUs()); }
 
     // ---- What happened ------------------------------------------------------------------------
     const SmbusCounters& Counters() const { return counters_; }
@@ -173,8 +176,10 @@ class SmbusSegment {
     };
     class Wire;
 
+    bool HeldAt(uint64_t us) const { return us < heldUntilUs_; }
     const Fault* FaultFor(FaultKind kind, uint64_t transaction) const;
-    void Account(const SmbusRequest& request, const SmbusOutcome& outcome, uint64_t wireBytes);
+    void Account(const SmbusRequest& request, const SmbusOutcome& outcome, uint64_t wireBytes,
+                 uint64_t startUs);
 
     plat::VirtualClock& clock_;
     uint8_t bus_;
