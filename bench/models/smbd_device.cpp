@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <memory>
 
+#include "bench/models/ebd_flash_controller.h"
 #include "bench/models/ec_smbus.h"
 #include "bench/models/mcu_core.h"
 
@@ -199,7 +200,12 @@ bool SmbdDevice::Refuse(const char* fmt, ...) {
 
 // ---- SMBDADR --------------------------------------------------------------------------------------
 
+// On 4F70 from revision C0 the embedded flash's read window (0x0000-0x3FFF) lies over SMBDADR:
+// while it is open a read there shows the flash, as everywhere in the window; a write always
+// reaches the register.
 uint8_t SmbdDevice::ReadRegister(uint16_t addr) {
+    EbdFlashController* flash = chip_.FindRegisters<EbdFlashController>();
+    if (flash && flash->Window().Covers(addr)) return flash->ReadRegister(addr);
     return chip_.Peek(addr);
 }
 

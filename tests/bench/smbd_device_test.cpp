@@ -19,6 +19,8 @@
 #include "bench/models/ec_smbus.h"
 #include "bench/models/index_window.h"
 #include "bench/models/port_bus.h"
+#include "bench/models/smbus_mailbox_firmware.h"
+#include "tests/bench/window_access.h"
 
 namespace bench {
 namespace {
@@ -328,6 +330,39 @@ TEST(SmbdDeviceTest, AFirstEcAnswersItselfOnItsBus2) {
     EXPECT_EQ(other2.SetAdr(kAt, 0), SmbusStatus::AddressNack);
 }
 
+// The chain a tunnel rides on, end to end: the first EC's firmware performs the request block at
+// 0xF900 on its bus 0, and the second EC's device answers from its registers.
+TEST(SmbdDeviceTest, ASecondEcAnswersThroughTheFirstEcsMailbox) {
+    TwoEcs b;
+    using Fw = SmbusMailboxFirmware;
+    auto request = [&](uint8_t protocol, uint8_t command, std::vector<uint8_t> data) {
+        PortBus& bus = b.board.Bus();
+        const uint16_t s = Fw::kBlockExtCmd;
+        testing::WindowWrite(bus, IndexWindow::kDefaultBase, s, protocol);
+        testing::WindowWrite(bus, IndexWindow::kDefaultBase, s + Fw::kAddress, kAt);
+        testing::WindowWrite(bus, IndexWindow::kDefaultBase, s + Fw::kCommand, command);
+        for (size_t i = 0; i < data.size(); ++i)
+            testing::WindowWrite(bus, IndexWindow::kDefaultBase,
+                                 static_cast<uint16_t>(s + Fw::kData + i), data[i]);
+        testing::WindowWrite(bus, IndexWindow::kDefaultBase, s + Fw::kCount, 2);
+        testing::WindowWrite(bus, IndexWindow::kDefaultBase, s + Fw::kStatus, 0x00);
+        testing::WindowWrite(bus, IndexWindow::kDefaultBase, Fw::kRegExtArg, Fw::kExtArgSmbus);
+        testing::WindowWrite(bus, IndexWindow::kDefaultBase, Fw::kRegExtCmd, Fw::kExtCmdSmbus);
+        for (int i = 0; i < 10000; ++i) {
+            const uint8_t status =
+                testing::WindowRead(bus, IndexWindow::kDefaultBase, s + Fw::kStatus);
+            if (status & Fw::kDone) return status;
+        }
+        return uint8_t{0};
+    };
+    EXPECT_EQ(request(0x08, 0x00, {0xFF, 0x1E}), 0x80);  // SetAdr(FF1E), high byte first
+    EXPECT_EQ(b.device.Pointer(), 0xFF1E);
+    EXPECT_EQ(request(0x09, 0x82, {}), 0x80);
+    EXPECT_EQ(b.first.Peek(Fw::kBlockExtCmd + Fw::kData), 0x4F);
+    EXPECT_EQ(b.first.Peek(Fw::kBlockExtCmd + Fw::kData + 1), 0x85);
+    EXPECT_TRUE(b.ec2.Problems().empty()) << b.ec2.Problems()[0];
+}
+
 // The bench names of boards with second ECs: the first EC's part, then "+ec2=" with the second
 // EC's part and its place on the first EC's buses.
 TEST(SmbdDeviceTest, BenchNamesPlaceSecondEcs) {
@@ -354,7 +389,7 @@ TEST(SmbdDeviceTest, BenchNamesPlaceSecondEcs) {
         for (size_t i = 0; i < c.ec2s.size(); ++i) {
             EcChip& ec = board->Ec(1 + i);
             EXPECT_EQ(ec.ChipId(), c.ec2s[i][0]);
-            SmbusSegment& segment = EcSmbusOf(board->Ec(0))->Segment(c.ec2s[i][1]);
+            SmbusSegment& segment = EcSmbusOf(board->Ec(0))->Segment(static_cast<uint8_t>(c.ec2s[i][1]));
             EXPECT_EQ(segment.At(static_cast<uint8_t>(c.ec2s[i][2])), SmbdDeviceOf(ec));
         }
     }
