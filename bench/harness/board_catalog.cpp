@@ -21,6 +21,15 @@
 //              bytes late (N decimal, 1 to 255); "+lateack=N:K" from the target's Kth command on
 //              (K decimal, from 1), so that the commands a host measures the window with come on
 //              time: "4f85+vuxi2c+lateack=1", "4f85+vuxspi+lateack=4:4".
+//   +ec2=ID[+OPTION...]@BUS[:ADR]
+//              a second EC behind this one (second_ec_board.h): chip ID with its own options
+//              (all the above but a debug adapter), its SMBus device on this EC's bus BUS
+//              (decimal, 0 to 3) at the 8-bit address ADR (hex, even; C0, the power-up value,
+//              when left out; another one a board whose second EC was moved there). It ends this
+//              EC's options and takes the rest of the part up to the next "+ec2=": a window base
+//              of this EC goes before it ("4f85+bsc@2e+ec2=4f85+bsc@0:c0",
+//              "5d10+ec2=4f85@0+ec2=7b52@1:c8"). On 4F8x/4F9x bus 2 holds the EC's own SMBus
+//              device at its SMBDADR (C0), where no second EC can go.
 // Every such EC carries its 8051 with the programs it runs (ec_programs.h) and, when they are
 // free, the keyboard-controller and ACPI ports 0x60-0x66 (a further EC goes without them); a chip
 // part on a board whose ports 0x60-0x66 another device (a second-vendor EC) holds is refused.

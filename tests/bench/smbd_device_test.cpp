@@ -252,12 +252,23 @@ TEST(SmbdDeviceTest, SmbdAdrMovesTheDeviceFromTheNextStart) {
 }
 
 // At power-up the device answers at 0xC0 and nowhere else; bit 0 of the address is the R/W bit.
-TEST(SmbdDeviceTest, AnswersAtC0AfterPowerUp) {
+// During the chip's watchdog reset it answers nothing, and after it at the address it had.
+TEST(SmbdDeviceTest, AnswersAtC0AfterPowerUpAndNotInAWatchdogReset) {
     TwoEcs b;
     EXPECT_EQ(b.host.SetAdr(kMoved, 0), SmbusStatus::AddressNack);
     EXPECT_EQ(b.host.SetAdr(0xC1, 0x2000), SmbusStatus::Ok);
     EXPECT_EQ(b.device.Pointer(), 0x2000);
     EXPECT_EQ(b.host.SetAdr(kAt, 0), SmbusStatus::Ok);
+
+    b.host.WriteByteAt(kAt, 0x1B14, kMoved);
+    b.host.WriteByteAt(kMoved, 0xFF14, static_cast<uint8_t>(b.ec2.Peek(0xFF14) | 1));
+    b.host.WriteByteAt(kMoved, 0xFE83, 0xC0);
+    b.host.WriteByteAt(kMoved, 0xFE80, 0x01);
+    EXPECT_EQ(b.host.SetAdr(kMoved, 0), SmbusStatus::AddressNack);
+    b.board.Clock().AdvanceUs(McuCore::kWatchdogResetUs);
+    EXPECT_EQ(b.host.SetAdr(kMoved, 0), SmbusStatus::Ok);
+    EXPECT_TRUE(LeftSafe(b.ec2)) << UnsafeState(b.ec2)[0];
+    EXPECT_TRUE(b.ec2.Problems().empty()) << b.ec2.Problems()[0];
 }
 
 // What the device does not acknowledge, and the framings it gets wrong on purpose because the
