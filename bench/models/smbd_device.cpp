@@ -89,9 +89,7 @@ bool SmbdDevice::Start(bool read) {
         sent_ = 0;
         return true;
     }
-    Problem("a read with no read command before it (command byte %02X): it reads FF",
-            phase_ == Phase::Idle ? 0 : command_);
-    phase_ = Phase::Refusing;
+    phase_ = Phase::Unarmed;  // a quick read ends here; a byte read finds nothing to send
     return true;
 }
 
@@ -147,6 +145,10 @@ bool SmbdDevice::TakeData(uint8_t value) {
 
 uint8_t SmbdDevice::Read(bool last) {
     (void)last;
+    if (phase_ == Phase::Unarmed) {
+        Problem("a byte read with no read command before it: it reads FF");
+        phase_ = Phase::Refusing;
+    }
     if (phase_ != Phase::Reading) return kReleasedLine;
     const unsigned n = ReadLength(command_);
     if (ReadsAsBlock(command_) && !countSent_) {

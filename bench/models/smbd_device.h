@@ -23,9 +23,9 @@
 // What the device does not acknowledge: a command byte that is none of the above (the host sees
 // a command NACK), a data byte beyond what the command takes (a third byte after SetAdr, a second
 // after 0x01, a block count of 0 or above 32, data after a read command), and the address while
-// the chip is in its watchdog reset. A read with no read command before it (a receive byte, or a
-// repeated start after a write command) and bytes read past the command's n read 0xFF, the
-// released line. Each of these, a SetAdr or block cut short, and a read that stops before its n
+// the chip is in its watchdog reset. A byte read with no read command before it (a receive byte,
+// or a repeated start after a write command) and bytes read past the command's n read 0xFF, the
+// released line; a quick command is acknowledged and does nothing. Each of these, a SetAdr or block cut short, and a read that stops before its n
 // bytes are in Problems().
 //
 // Its address: the register `SMBDADR` (0x1B14, 0xFD14 on 7B5x) holds it in its 8-bit form (bit 0
@@ -108,7 +108,7 @@ class SmbdDevice : public RegisterDevice, public SmbusDevice {
     EcChip& Chip() { return chip_; }
 
   private:
-    enum class Phase { Idle, Command, Writing, ReadArmed, Reading, Refusing };
+    enum class Phase { Idle, Command, Writing, ReadArmed, Reading, Unarmed, Refusing };
 
     bool InReset() const;
     bool Refuse(const char* fmt, ...) BENCH_PRINTF(2, 3);

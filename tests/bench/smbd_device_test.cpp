@@ -302,6 +302,10 @@ TEST(SmbdDeviceTest, RefusesWhatTheProtocolDoesNotTake) {
          "SetAdr ended after 1 of its 2 address bytes", 0},
         {"a read word of command 0x81", {SmbusProtocol::ReadWord, kAt, 0x81}, SmbusStatus::Ok,
          "byte 2 read past the 1 of command 81", 0},
+        {"a receive byte, with no command", {SmbusProtocol::ReceiveByte, kAt}, SmbusStatus::Ok,
+         "a byte read with no read command before it", 0},
+        {"a read after a write command", {SmbusProtocol::ReadByte, kAt, 0x01}, SmbusStatus::Ok,
+         "a byte read with no read command before it", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
