@@ -8,6 +8,8 @@
 //   ECBENCH=4f85+bsc             EC 0x4F85 whose embedded flash holds the bootstrap code (4F8x,
 //                                4F9x; put into an erased flash)
 //   ECBENCH=4f85+deadfw          EC 0x4F85 whose normal firmware never answers (time-outs)
+//   ECBENCH=5d21+nosmbfw         EC 0x5D21 whose firmware answers but has no SMBus service: a
+//                                request started through EXTCMD or 0xF32B never gets its done bit
 //   ECBENCH=5d10                 EC 0x5D10 with its firmware in a W25X80 SPI flash (1 MiB)
 //   ECBENCH=5d10+sst25vf080b     the same EC with another built-in SPI flash part
 //   ECBENCH=5d10+noflash         an SPI host with nothing behind it
@@ -43,11 +45,15 @@
 //                                made (decimal, from 1): the program ends there, the flashes keep
 //                                what the cut left in them (an erase or program under way part-
 //                                way) and the EC's RAM is lost, for the next run to find
-//   ECBENCH_TRACE=trace.txt      every port operation and every USB write and read of an FTDI
-//                                chip, one line each:
+//   ECBENCH_TRACE=trace.txt      every port operation, every USB write and read of an FTDI
+//                                chip and every SMBus transaction of an EC's buses, one line each:
 //                                  1042 out8 ff2d 10               (port_trace.h)
 //                                  1250 usb-write FTVUX001A 9 bytes 80 02 0b 80 00 0b 80 08 0b
 //                                  1520 usb-read FTVUX001A 2 bytes 50 12   (usb_trace.h)
+//                                  10290 smbus 0 write-word c0 cmd 00 2 bytes 12 34 ok
+//                                                                  (smbus_segment.h; the time is
+//                                  the transaction's end on the wire, so the line may come before
+//                                  port lines of earlier times)
 //
 // A setting that is set but empty is refused, never taken as unset: an empty ECBENCH must not
 // send a program to the machine's real ports. At the end of a run one summary line on standard

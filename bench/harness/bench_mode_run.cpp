@@ -8,6 +8,7 @@
 
 #include "bench/harness/bench_mode.h"
 #include "bench/harness/state_lock.h"
+#include "bench/models/ec_smbus.h"
 #include "debugif/ftdi_device.h"
 #include "platform/machine.h"
 
@@ -140,7 +141,17 @@ class BenchRun {
                 std::fprintf(trace_, "%s\n", FormatUsbEvent(e).c_str());
             });
         }
+        SetSmbusTrace([this](const SmbusEvent& e) {
+            std::fprintf(trace_, "%s\n", FormatSmbusEvent(e).c_str());
+        });
         return true;
+    }
+
+    // Every EC's SMBus segments (a chip without them has none).
+    void SetSmbusTrace(const SmbusTraceSink& sink) {
+        for (size_t i = 0; i < board_->EcCount(); ++i) {
+            if (EcSmbus* smbus = EcSmbusOf(board_->Ec(i))) smbus->SetTrace(sink);
+        }
     }
 
     int Run(int (*appMain)(int, char**), int argc, char** argv, uint64_t powerCutAt) {
@@ -180,6 +191,7 @@ class BenchRun {
             board_->Bus().SetTrace({});
             for (size_t i = 0; i < board_->FtdiCount(); ++i)
                 board_->Ftdi(i).SetTrace({});
+            SetSmbusTrace({});
             bool written = !std::ferror(trace_);
             written = std::fclose(trace_) == 0 && written;
             trace_ = nullptr;

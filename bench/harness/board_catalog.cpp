@@ -11,6 +11,8 @@
 //              ("4f85+bsc", see bootstrap_image.h for its header);
 //   +deadfw    the EC's normal firmware never answers: no mailbox or 0xF710 answer, and the
 //              keyboard controller's and ACPI EC's input buffers never empty ("4f85+deadfw");
+//   +nosmbfw   the EC's normal firmware answers but has no SMBus service: requests started through
+//              EXTCMD or 0xF32B are never taken and their done bit never comes ("5d21+nosmbfw");
 //   +vuxspi    an FTDI adapter (an FT2232H, serial FTVUX0NN, "Dual RS232-HS A" on channel A) on
 //              the board's USB whose channel A reaches the EC's Vux debug interface over SPI
 //              ("4f85+vuxspi", see vux_adapter_board.h);
@@ -54,6 +56,7 @@
 #include "bench/models/ebd_flash_controller.h"
 #include "bench/models/ec_firmware.h"
 #include "bench/models/second_vendor_ec.h"
+#include "bench/models/smbus_mailbox_firmware.h"
 #include "platform/platform.h"
 
 namespace bench {
@@ -166,6 +169,7 @@ struct ChipPart {
     bool trim = false;                    // +trim
     bool bootstrap = false;               // +bsc
     bool deadFirmware = false;            // +deadfw
+    bool noSmbusFirmware = false;         // +nosmbfw
     bool spiHost = false;                 // +NAME or +noflash
     const SpiFlashPart* flash = nullptr;  // +NAME
     std::optional<VuxAdapterSetup> vux;   // +vuxspi, +vuxi2c[@AA]
@@ -259,6 +263,10 @@ std::optional<ChipPart> ParseChipPart(std::string_view name, std::string& error)
             part.deadFirmware = true;
             continue;
         }
+        if (SameNoCase(option, "nosmbfw")) {
+            part.noSmbusFirmware = true;
+            continue;
+        }
         if (ParseVuxOption(option, part, error)) continue;
         if (!error.empty()) return std::nullopt;
         if (ParseLateAckOption(option, part, error)) continue;
@@ -333,6 +341,7 @@ bool AddChipPart(Board& board, const PartArgs& args, const ChipPart& part,
     if (part.trim) AddEbdFlashController(ec, board.Clock())->LoadTrimmedPart();
     if (part.bootstrap) PutBootstrapCodeIfErased(ec);
     if (part.deadFirmware) ec.FindRegisters<NormalFirmware>()->SetDead(true);
+    if (part.noSmbusFirmware) ec.FindRegisters<SmbusMailboxFirmware>()->SetNeverServes(true);
     if (part.vux) {
         VuxAdapterSetup setup = *part.vux;
         setup.lateAckBytes = part.lateAckBytes;

@@ -44,7 +44,7 @@ void SmbusMailboxFirmware::WriteRegister(uint16_t addr, uint8_t value) {
         Problem("%04X written while the firmware is on the block's request", unsigned(addr));
     chip_.Poke(addr, value);
     std::optional<Waiting> start = StartOf(addr, value);
-    if (!start) return;
+    if (!start || never_) return;
     if (busy) {
         Problem("a request started at %04X while the firmware is on another", unsigned(addr));
         return;
@@ -73,7 +73,7 @@ void SmbusMailboxFirmware::Settle() {
 }
 
 bool SmbusMailboxFirmware::TakeWaiting() {
-    if (!waiting_ || never_) return false;
+    if (!waiting_) return false;
     const NormalFirmware* firmware = chip_.FindRegisters<NormalFirmware>();
     if (!firmware) return false;
     std::optional<uint64_t> takeUs = firmware->TakeTime(waiting_->writtenUs);
@@ -97,14 +97,14 @@ void SmbusMailboxFirmware::Perform(const Waiting& q, uint64_t atUs) {
     r.command = chip_.Peek(uint16_t(b + kCommand));
     r.count = chip_.Peek(uint16_t(b + kCount));
     for (uint8_t i = 0; i < SmbusSegment::kMaxBlock; ++i) r.data[i] = chip_.Peek(uint16_t(b + kData + i));
-    Running run{b, atUs, IsReadProtocol(r.protocol), {}};
+    Running run{b, atUs + answerDelayUs_, IsReadProtocol(r.protocol), {}};
     if (!IsSmbusProtocol(code)) {
         run.outcome.status = SmbusStatus::UnsupportedProtocol;
         running_ = run;
         return;
     }
     run.outcome = buses_.Segment(q.bus).Perform(r, atUs);
-    run.doneAtUs = atUs + run.outcome.durationUs;
+    run.doneAtUs = atUs + answerDelayUs_ + run.outcome.durationUs;
     running_ = run;
 }
 

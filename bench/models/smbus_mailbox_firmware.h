@@ -19,7 +19,8 @@
 // UnsupportedProtocol. The firmware does not touch +1 before the end: the host clears it first.
 //
 // SetNeverServes(true) (bench option "+nosmbfw") gives a firmware that has no such service: it
-// takes nothing and the done bit never comes, as with a dead firmware.
+// does not look at the start bytes (a request started meanwhile is never taken) and the done bit
+// never comes, as with a dead firmware.
 //
 // Problems(): a request block written, or a second request started, while the firmware is still
 // on the block's request.
@@ -57,6 +58,9 @@ class SmbusMailboxFirmware : public RegisterDevice {
 
     void Attach();
     void SetNeverServes(bool never) { never_ = never; }
+    // A firmware busy elsewhere: each request's done bit comes `us` later than the wire would
+    // let it (its results with it).
+    void SetAnswerDelayUs(uint64_t us) { answerDelayUs_ = us; }
     bool NeverServes() const { return never_; }
     // Requests the firmware has performed (or ended at once), both blocks together.
     uint64_t Served() const { return served_; }
@@ -91,6 +95,7 @@ class SmbusMailboxFirmware : public RegisterDevice {
     EcChip& chip_;
     EcSmbus& buses_;
     bool never_ = false;
+    uint64_t answerDelayUs_ = 0;
     std::optional<Waiting> waiting_;
     std::optional<Running> running_;
     uint64_t served_ = 0;
