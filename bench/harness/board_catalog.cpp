@@ -25,7 +25,7 @@
 //              time: "4f85+vuxi2c+lateack=1", "4f85+vuxspi+lateack=4:4".
 //   +ec2=ID[+OPTION...]@BUS[:ADR]
 //              a second EC behind this one (second_ec_board.h): chip ID with its own options
-//              (all the above but a debug adapter), its SMBus device on this EC's bus BUS
+//              (all the above but a debug adapter and +nosmbfw), its SMBus device on this EC's bus BUS
 //              (decimal, 0 to 3) at the 8-bit address ADR (hex, even; C0, the power-up value,
 //              when left out; another one a board whose second EC was moved there). It ends this
 //              EC's options and takes the rest of the part up to the next "+ec2=": a window base
@@ -307,6 +307,10 @@ bool PlaceChip(Board& board, const PartArgs& args, const ChipPart& part,
     if (behind) {
         if (part.vux) {
             error = "a second EC carries no debug adapter: put it on the first EC";
+            return false;
+        }
+        if (part.noSmbusFirmware) {
+            error = "+nosmbfw is a first EC's: a second EC serves no SMBus requests here";
             return false;
         }
         return AddSecondEc(board, behind->first, behind->place, EcChip::FromChipId(id), error);

@@ -423,6 +423,7 @@ TEST(SmbdDeviceTest, BenchNamesPlaceSecondEcs) {
         {"plain+ec2=4f85@0", "plain memory has no SMBus"},
         {"qun128+ec2=4f85@0", "+ec2= follows a first-vendor EC's chip ID"},
         {"4f85+ec2=4f85+vuxspi@0", "a second EC carries no debug adapter"},
+        {"4f85+ec2=4f85+nosmbfw@0", "+nosmbfw is a first EC's"},
         {"4f85+ec2=zz@0", "+ec2=zz: not a chip ID"},
         {"4f85+ec2=4f85+bsc+ec2=4f85@1", "+ec2=ID@BUS:ADR wants"},
     };
