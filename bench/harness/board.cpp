@@ -53,7 +53,7 @@ EcChip* Board::AddIndexedEc(std::unique_ptr<EcChip> chip, uint16_t base) {
     AddDevice(std::make_unique<IndexWindow>(ec, base, &bus_), base, IndexWindow::kPortCount);
     AddEbdFlash(ec, chips_.size() - 1);
     AddEcFirmware(*this, ec);
-    AddEcSmbus(ec, clock_);
+    if (EcSmbus* smbus = AddEcSmbus(ec, clock_)) smbus->SetFaultPlan(&Faults(), chips_.size() - 1);
     AddOwnSmbusDevice(ec);
     return &ec;
 }

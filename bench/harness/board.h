@@ -77,7 +77,8 @@ class Board {
     // and a chip of an embedded-flash family there carries its controller and flash array, kept
     // in the state folder as EbdFlashStateName. An indexed EC also gets its 8051 and the programs
     // it runs, with the keyboard-controller and ACPI ports when they are free
-    // (ec_firmware_board.h).
+    // (ec_firmware_board.h), and its SMBus side: four buses, the host controllers and the
+    // firmware's request blocks (ec_smbus.h), whose transactions meet the board's fault plan.
     EcChip& AddEc(std::unique_ptr<EcChip> chip);
     EcChip* AddIndexedEc(uint16_t chipId, uint16_t base = IndexWindow::kDefaultBase);
     EcChip* AddIndexedEc(std::unique_ptr<EcChip> chip, uint16_t base = IndexWindow::kDefaultBase);

@@ -5,8 +5,9 @@
 namespace bench {
 namespace {
 
-constexpr const char* kOpClassNames[kOpClassCount] = {"port read", "port write", "EC read",
-                                                      "EC write",  "USB byte out", "USB byte in"};
+constexpr const char* kOpClassNames[kOpClassCount] = {
+    "port read", "port write", "EC read", "EC write", "USB byte out", "USB byte in",
+    "SMBus transaction"};
 constexpr const char* kActionNames[] = {"corrupt", "drop", "stop answering at"};
 
 }  // namespace

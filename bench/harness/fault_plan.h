@@ -16,9 +16,10 @@ namespace bench {
 // The classes of operations a fault can be aimed at. Port operations are counted by the port bus
 // (a 16- or 32-bit access is one operation); EC register operations by the device that carries
 // them (an index window counts one per data-port access); USB bytes by the FTDI chip that takes
-// or sends them (ftdi_chip.h).
-enum class OpClass : uint8_t { PortRead, PortWrite, EcRead, EcWrite, UsbOut, UsbIn };
-constexpr size_t kOpClassCount = 6;
+// or sends them (ftdi_chip.h); SMBus transactions by the segment that carries them
+// (smbus_segment.h).
+enum class OpClass : uint8_t { PortRead, PortWrite, EcRead, EcWrite, UsbOut, UsbIn, Smbus };
+constexpr size_t kOpClassCount = 7;
 
 const char* OpClassName(OpClass op);
 
@@ -36,7 +37,8 @@ struct Fault {
     FaultAction action = FaultAction::Drop;
     uint8_t mask = 0xFF;  // for Corrupt
     // Where the operation goes: the port for port operations, the EC address for EC operations,
-    // the FTDI chip's number on the board for USB bytes.
+    // the FTDI chip's number on the board for USB bytes, 4 × the EC's number + the bus for SMBus
+    // transactions.
     uint32_t first = 0;
     uint32_t last = 0xFFFF;
 

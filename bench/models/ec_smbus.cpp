@@ -54,7 +54,13 @@ SmbusCounters EcSmbus::Counters() const {
 }
 
 void EcSmbus::SetTrace(const SmbusTraceSink& sink) {
-    for (auto& s : segments_) s->SetTrace(sink);
+    for (auto& s : segments_)
+        s->SetTrace(sink);
+}
+
+void EcSmbus::SetFaultPlan(FaultPlan* plan, size_t ecIndex) {
+    for (uint8_t bus = 0; bus < kBuses; ++bus)
+        segments_[bus]->SetFaultPlan(plan, uint32_t(ecIndex * kBuses + bus));
 }
 
 EcSmbus* AddEcSmbus(EcChip& chip, plat::VirtualClock& clock) {

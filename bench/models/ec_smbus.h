@@ -38,6 +38,9 @@ class EcSmbus : public RegisterDevice {
     SmbusCounters Counters() const;
     // Every segment's transactions go to `sink` (ECBENCH_TRACE).
     void SetTrace(const SmbusTraceSink& sink);
+    // The board's fault plan reaches the segments of the board's EC number `ecIndex`: bus b's
+    // transactions are OpClass::Smbus operations at 4 × ecIndex + b.
+    void SetFaultPlan(FaultPlan* plan, size_t ecIndex);
 
   private:
     std::array<std::unique_ptr<SmbusSegment>, kBuses> segments_;

@@ -18,9 +18,12 @@ int SmbRoute(const EcChip& chip, uint16_t base, uint8_t) {
     uint8_t select = chip.Peek(uint16_t(base + kSmbSelect));
     if ((select & kSmbEnable) != kSmbEnable) return SmbusHostController::kOff;
     switch (select & 0x03) {
-        case 0x01: return 0;
-        case 0x02: return 1;
-        default: return SmbusHostController::kNoBus;
+        case 0x01:
+            return 0;
+        case 0x02:
+            return 1;
+        default:
+            return SmbusHostController::kNoBus;
     }
 }
 
@@ -39,14 +42,14 @@ bool IsReadProtocol(uint8_t p) {
 
 }  // namespace
 
-const SmbusControllerLayout SmbusHostController::kSmb{"smb",  0x08, 0x09, 0x0A, 0x0B, 0x0C,
-                                                      0x2C, 8,    SmbRoute};
-const SmbusControllerLayout SmbusHostController::kFsmb{"fsmb", 0x18, 0x19, 0x1A, 0x1B, 0x1C,
-                                                       0x3C, 32,   FsmbRoute};
+const SmbusControllerLayout SmbusHostController::kSmb{"smb", 0x08, 0x09, 0x0A,    0x0B,
+                                                      0x0C,  0x2C, 8,    SmbRoute};
+const SmbusControllerLayout SmbusHostController::kFsmb{"fsmb", 0x18, 0x19, 0x1A,     0x1B,
+                                                       0x1C,   0x3C, 32,   FsmbRoute};
 
-SmbusHostController::SmbusHostController(plat::VirtualClock& clock, EcChip& chip,
-                                         EcSmbus& buses, const SmbusControllerLayout& layout,
-                                         uint16_t base, uint8_t pair)
+SmbusHostController::SmbusHostController(plat::VirtualClock& clock, EcChip& chip, EcSmbus& buses,
+                                         const SmbusControllerLayout& layout, uint16_t base,
+                                         uint8_t pair)
     : clock_(clock),
       chip_(chip),
       buses_(buses),
@@ -56,7 +59,8 @@ SmbusHostController::SmbusHostController(plat::VirtualClock& clock, EcChip& chip
       problems_(std::string(layout.name) + " controller: ") {}
 
 void SmbusHostController::Attach() {
-    chip_.AttachRegisters(At(layout_.protocol), uint16_t(layout_.data + layout_.window - layout_.protocol), this);
+    chip_.AttachRegisters(At(layout_.protocol),
+                          uint16_t(layout_.data + layout_.window - layout_.protocol), this);
     chip_.AttachRegisters(At(layout_.count), 1, this);
 }
 
@@ -94,7 +98,8 @@ void SmbusHostController::Settle() {
     pending_ = false;
     if (read_ && outcome_.status == SmbusStatus::Ok) {
         uint8_t n = std::min(outcome_.count, layout_.window);
-        for (uint8_t i = 0; i < n; ++i) chip_.Poke(At(uint16_t(layout_.data + i)), outcome_.data[i]);
+        for (uint8_t i = 0; i < n; ++i)
+            chip_.Poke(At(uint16_t(layout_.data + i)), outcome_.data[i]);
         chip_.Poke(At(layout_.count), uint8_t(outcome_.count & 0x1F));
     }
     chip_.Poke(At(layout_.status), uint8_t(kDone | uint8_t(outcome_.status)));

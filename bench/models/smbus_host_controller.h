@@ -2,15 +2,16 @@
 // Two designs share one behaviour and differ in where their fields sit, how large their data
 // window is and what connects them to a segment:
 //
-//   field                        SMB (0xFF90: buses 0/1, 0xFFD0: 2/3)   FSMB (0x1600: 0/1, 0x1700: 2/3)
-//   set-up registers             +3 +4 +5 +6                            +0x10 +0x13 +0x14 +0x15 (+0x16)
-//   protocol (a write starts)    +8                                     +0x18
-//   status: bit 7 done,          +9                                     +0x19
+//   field                       SMB                     FSMB
+//   bases (buses 0/1, 2/3)      0xFF90, 0xFFD0          0x1600, 0x1700
+//   set-up registers            +3 +4 +5 +6             +0x10 +0x13 +0x14 +0x15 (+0x16)
+//   protocol (a write starts)   +8                      +0x18
+//   status: bit 7 done,         +9                      +0x19
 //           bits 4-0 the code
-//   slave address (8-bit form)   +0x0A                                  +0x1A
-//   command                      +0x0B                                  +0x1B
-//   data window                  +0x0C..+0x13 (8 bytes)                 +0x1C..+0x3B (32 bytes)
-//   byte count                   +0x2C                                  +0x3C (0 stands for 32)
+//   slave address (8-bit form)  +0x0A                   +0x1A
+//   command                     +0x0B                   +0x1B
+//   data window                 +0x0C..+0x13 (8 bytes)  +0x1C..+0x3B (32 bytes)
+//   byte count                  +0x2C                   +0x3C (0 stands for 32)
 //
 // Connection to the wire. SMB: the controller works only with bits 7-6 of +3 set; bits 1-0 of +3
 // pick the bus of its pair (01 the even bus, 10 the odd one). FSMB: the controller works only

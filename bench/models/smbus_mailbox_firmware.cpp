@@ -16,8 +16,7 @@ bool IsReadProtocol(SmbusProtocol p) {
 
 }  // namespace
 
-SmbusMailboxFirmware::SmbusMailboxFirmware(plat::VirtualClock& clock, EcChip& chip,
-                                           EcSmbus& buses)
+SmbusMailboxFirmware::SmbusMailboxFirmware(plat::VirtualClock& clock, EcChip& chip, EcSmbus& buses)
     : clock_(clock), chip_(chip), buses_(buses) {}
 
 void SmbusMailboxFirmware::Attach() {
@@ -96,7 +95,8 @@ void SmbusMailboxFirmware::Perform(const Waiting& q, uint64_t atUs) {
     r.address = chip_.Peek(uint16_t(b + kAddress));
     r.command = chip_.Peek(uint16_t(b + kCommand));
     r.count = chip_.Peek(uint16_t(b + kCount));
-    for (uint8_t i = 0; i < SmbusSegment::kMaxBlock; ++i) r.data[i] = chip_.Peek(uint16_t(b + kData + i));
+    for (uint8_t i = 0; i < SmbusSegment::kMaxBlock; ++i)
+        r.data[i] = chip_.Peek(uint16_t(b + kData + i));
     Running run{b, atUs + answerDelayUs_, IsReadProtocol(r.protocol), {}};
     if (!IsSmbusProtocol(code)) {
         run.outcome.status = SmbusStatus::UnsupportedProtocol;

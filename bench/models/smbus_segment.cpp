@@ -12,10 +12,14 @@ struct ProtocolRow {
 };
 
 constexpr ProtocolRow kProtocols[] = {
-    {SmbusProtocol::Quick, "quick"},           {SmbusProtocol::SendByte, "send-byte"},
-    {SmbusProtocol::ReceiveByte, "receive-byte"}, {SmbusProtocol::WriteByte, "write-byte"},
-    {SmbusProtocol::ReadByte, "read-byte"},    {SmbusProtocol::WriteWord, "write-word"},
-    {SmbusProtocol::ReadWord, "read-word"},    {SmbusProtocol::WriteBlock, "write-block"},
+    {SmbusProtocol::Quick, "quick"},
+    {SmbusProtocol::SendByte, "send-byte"},
+    {SmbusProtocol::ReceiveByte, "receive-byte"},
+    {SmbusProtocol::WriteByte, "write-byte"},
+    {SmbusProtocol::ReadByte, "read-byte"},
+    {SmbusProtocol::WriteWord, "write-word"},
+    {SmbusProtocol::ReadWord, "read-word"},
+    {SmbusProtocol::WriteBlock, "write-block"},
     {SmbusProtocol::ReadBlock, "read-block"},
 };
 
@@ -42,10 +46,14 @@ bool IsRead(SmbusProtocol p) {
 // The data bytes a write protocol sends after its command.
 uint8_t WrittenCount(const SmbusRequest& r) {
     switch (r.protocol) {
-        case SmbusProtocol::WriteByte: return 1;
-        case SmbusProtocol::WriteWord: return 2;
-        case SmbusProtocol::WriteBlock: return r.count;
-        default: return 0;
+        case SmbusProtocol::WriteByte:
+            return 1;
+        case SmbusProtocol::WriteWord:
+            return 2;
+        case SmbusProtocol::WriteBlock:
+            return r.count;
+        default:
+            return 0;
     }
 }
 
@@ -164,8 +172,9 @@ class SmbusSegment::Wire {
         unsigned index = received_++;
         if (nack_ && nack_->value == index) acked = false;
         if (acked) return true;
-        status_ = index == 0 ? SmbusStatus::AddressNack
-                             : index == 1 ? SmbusStatus::CommandNack : SmbusStatus::DataNack;
+        status_ = index == 0   ? SmbusStatus::AddressNack
+                  : index == 1 ? SmbusStatus::CommandNack
+                               : SmbusStatus::DataNack;
         return false;
     }
 
@@ -273,17 +282,41 @@ bool PlayRead(W& w, const SmbusRequest& r, SmbusOutcome& out) {
 
 }  // namespace
 
-SmbusOutcome SmbusSegment::Perform(const SmbusRequest& r, uint64_t startUs) {
+std::optional<FaultHit> SmbusSegment::PlannedFault() {
+    if (!plan_) return std::nullopt;
+    return plan_->Next(OpClass::Smbus, where_);
+}
+
+namespace {
+
+// A planted Corrupt garbles the first data byte the request puts on the wire.
+void CorruptWritten(SmbusRequest& r, uint8_t mask) {
+    if (WrittenCount(r) > 0) {
+        r.data[0] ^= mask;
+        return;
+    }
+    if (r.protocol == SmbusProtocol::SendByte) r.command ^= mask;
+}
+
+}  // namespace
+
+SmbusOutcome SmbusSegment::Perform(const SmbusRequest& asked, uint64_t startUs) {
     uint64_t n = ++performed_;
+    const std::optional<FaultHit> hit = PlannedFault();
+    const bool corrupt = hit && hit->action == FaultAction::Corrupt;
+    if (hit && hit->action == FaultAction::StopAnswering)
+        faults_.push_back({FaultKind::HoldBus, n, kForever});
+    SmbusRequest r = asked;
+    if (corrupt) CorruptWritten(r, hit->mask);
     SmbusOutcome out;
-    if (HeldAt(startUs)) {
+    if (HeldAt(startUs) || OnTheWireAt(startUs)) {
         out.status = SmbusStatus::Busy;
         out.durationUs = kClockUs;
         Account(r, out, 0, startUs);
         return out;
     }
-    bool blockSizeBad = r.protocol == SmbusProtocol::WriteBlock &&
-                        (r.count == 0 || r.count > kMaxBlock);
+    bool blockSizeBad =
+        r.protocol == SmbusProtocol::WriteBlock && (r.count == 0 || r.count > kMaxBlock);
     if (!IsSmbusProtocol(uint8_t(r.protocol)) || blockSizeBad) {
         out.status = SmbusStatus::UnsupportedProtocol;
         Account(r, out, 0, startUs);
@@ -291,20 +324,26 @@ SmbusOutcome SmbusSegment::Perform(const SmbusRequest& r, uint64_t startUs) {
     }
     bool quickRead = r.protocol == SmbusProtocol::Quick && (r.address & 1);
     bool read = IsRead(r.protocol);
-    Wire w(At(r.address), FaultFor(FaultKind::HoldBus, n), FaultFor(FaultKind::Late, n),
+    SmbusDevice* device = hit && hit->action == FaultAction::Drop ? nullptr : At(r.address);
+    Wire w(device, FaultFor(FaultKind::HoldBus, n), FaultFor(FaultKind::Late, n),
            FaultFor(FaultKind::Nack, n));
     bool firstRead = quickRead || r.protocol == SmbusProtocol::ReceiveByte;
     if (w.Start(firstRead)) {
-        if (read) PlayRead(w, r, out);
-        else PlayWrite(w, r);
+        if (read)
+            PlayRead(w, r, out);
+        else
+            PlayWrite(w, r);
     }
     w.Stop();
+    if (corrupt && read && out.count > 0) out.data[0] ^= hit->mask;
     out.status = w.Status();
     out.durationUs = w.DurationUs();
     if (w.HeldBus()) {
         const Fault* hold = FaultFor(FaultKind::HoldBus, n);
         heldUntilUs_ = hold->value == kForever ? kForever : startUs + hold->value;
     }
+    wireFromUs_ = startUs;
+    wireUntilUs_ = startUs + out.durationUs;
     Account(r, out, w.WireBytes(), startUs);
     return out;
 }
@@ -319,16 +358,24 @@ void SmbusSegment::Account(const SmbusRequest& r, const SmbusOutcome& out, uint6
     switch (out.status) {
         case SmbusStatus::AddressNack:
         case SmbusStatus::CommandNack:
-        case SmbusStatus::DataNack: ++counters_.nacks; break;
-        case SmbusStatus::Timeout: ++counters_.timeouts; break;
-        case SmbusStatus::Busy: ++counters_.busy; break;
-        default: break;
+        case SmbusStatus::DataNack:
+            ++counters_.nacks;
+            break;
+        case SmbusStatus::Timeout:
+            ++counters_.timeouts;
+            break;
+        case SmbusStatus::Busy:
+            ++counters_.busy;
+            break;
+        default:
+            break;
     }
     if (!trace_) return;
-    SmbusEvent e{bus_, r.protocol, r.address, r.command, {}, out.status,
-                 startUs + out.durationUs};
-    if (read) e.data.assign(out.data.begin(), out.data.begin() + out.count);
-    else e.data.assign(r.data.begin(), r.data.begin() + std::min<size_t>(WrittenCount(r), 32));
+    SmbusEvent e{bus_, r.protocol, r.address, r.command, {}, out.status, startUs + out.durationUs};
+    if (read)
+        e.data.assign(out.data.begin(), out.data.begin() + out.count);
+    else
+        e.data.assign(r.data.begin(), r.data.begin() + std::min<size_t>(WrittenCount(r), 32));
     trace_(e);
 }
 

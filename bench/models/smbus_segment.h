@@ -17,8 +17,9 @@
 // Outcomes (the status codes the EC's controllers and firmware report, bits 4-0 of a status
 // byte): no slave acknowledges the address: AddressNack, after the address byte; the command byte
 // not acknowledged: CommandNack; a data byte (or the repeated address of a read) not
-// acknowledged: DataNack; the bus still held by a slave when the transaction would start: Busy,
-// after one clock; a block read whose slave gives a count of 0 or above 32: the host takes no
+// acknowledged: DataNack; the bus still held by a slave, or another master's transaction (an EC's
+// firmware and a host controller share the wire) still on it, when the transaction would start:
+// Busy, after one clock; a block read whose slave gives a count of 0 or above 32: the host takes no
 // data, stops, and reports UnsupportedProtocol.
 //
 // Faults (each for the nth transaction from now on this segment, 1 the next; any address):
@@ -31,6 +32,11 @@
 //   NackAt(n, k)           the k-th byte the slave receives in transaction n is not acknowledged
 //                          (0 the address, 1 the command, then the data bytes written, or the
 //                          repeated address of a read).
+// The board's fault plan (fault_plan.h, OpClass::Smbus, one operation a transaction) reaches the
+// segment too: Drop loses the address (the slave sees nothing, AddressNack), Corrupt garbles the
+// transaction's first data byte on the wire (the one the slave takes, or the one the host reads;
+// the command of a send byte) with the mask, and StopAnswering makes a slave hold the bus from
+// that transaction on, as HoldBusAt(n) does.
 //
 // Trace line format (ECBENCH_TRACE): the virtual time in microseconds at the end of the
 // transaction on the wire, "smbus", the bus, the protocol, the address (8-bit form), the command,
@@ -45,9 +51,11 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/harness/fault_plan.h"
 #include "bench/models/smbus_device.h"
 #include "platform/virtual_clock.h"
 
@@ -160,6 +168,11 @@ class SmbusSegment {
     void NackAt(uint64_t nth, unsigned byteIndex);
     // Releases a held bus and drops the faults not yet reached.
     void ClearFaults();
+    // The board's plan (may be null) and the segment's place in it.
+    void SetFaultPlan(FaultPlan* plan, uint32_t where) {
+        plan_ = plan;
+        where_ = where;
+    }
     bool Held() const { return HeldAt(clock_.NowUs()); }
 
     // ---- What happened ------------------------------------------------------------------------
@@ -177,6 +190,8 @@ class SmbusSegment {
     class Wire;
 
     bool HeldAt(uint64_t us) const { return us < heldUntilUs_; }
+    bool OnTheWireAt(uint64_t us) const { return us >= wireFromUs_ && us < wireUntilUs_; }
+    std::optional<FaultHit> PlannedFault();
     const Fault* FaultFor(FaultKind kind, uint64_t transaction) const;
     void Account(const SmbusRequest& request, const SmbusOutcome& outcome, uint64_t wireBytes,
                  uint64_t startUs);
@@ -187,8 +202,12 @@ class SmbusSegment {
     std::vector<Fault> faults_;
     uint64_t performed_ = 0;  // transactions begun since the segment was made
     uint64_t heldUntilUs_ = 0;
+    uint64_t wireFromUs_ = 0;  // the latest transaction on the wire
+    uint64_t wireUntilUs_ = 0;
     SmbusCounters counters_;
     SmbusTraceSink trace_;
+    FaultPlan* plan_ = nullptr;
+    uint32_t where_ = 0;
 };
 
 }  // namespace bench

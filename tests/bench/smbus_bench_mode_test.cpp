@@ -29,7 +29,8 @@ uint8_t Get(uint16_t addr) {
 }
 
 // A read byte of command 0x81 from 0xC0 on bus 1 through the block at 0xF460; its status byte,
-// or 0 when the done bit did not come within some 6 ms of polling (the firmware takes a request 1 ms after its start).
+// or 0 when the done bit did not come within some 6 ms of polling (the firmware takes a request 1
+// ms after its start).
 int ReadByteThroughTheSramBlock(int, char**) {
     Put(0xF460, 0x07);
     Put(0xF462, 0xC0);

@@ -52,13 +52,15 @@ class Controller : public ::testing::TestWithParam<Design> {
     Controller() : d(GetParam()), host(d.chipId) {
         host.Segment(d.bus).Attach(kSlave, &slave);
         host.Segment(d.bus ^ 1).Attach(kSlave, &neighbour);
-        for (int i = 0; i < 256; ++i) slave.regs[i] = uint8_t(i ^ 0x5A);
+        for (int i = 0; i < 256; ++i)
+            slave.regs[i] = uint8_t(i ^ 0x5A);
     }
     uint16_t R(uint16_t offset) const { return uint16_t(d.base + offset); }
 
     void SetUp() override {
         if (d.fsmb) {
-            for (const auto& pin : testing::FsmbPins(d.bus)) host.Modify(pin.reg, pin.mask, pin.value);
+            for (const auto& pin : testing::FsmbPins(d.bus))
+                host.Modify(pin.reg, pin.mask, pin.value);
             host.Write(R(0x15), 0x00);
             host.Write(R(0x10), 0x11);
             host.Write(R(0x13), 0x09);
@@ -78,13 +80,15 @@ class Controller : public ::testing::TestWithParam<Design> {
                                     const std::vector<uint8_t>& data = {}, uint8_t count = 0) {
         host.Write(R(d.regs.count), count & 0x1F);
         host.Write(R(d.regs.command), command);
-        for (size_t i = 0; i < data.size(); ++i) host.Write(R(uint16_t(d.regs.data + i)), data[i]);
+        for (size_t i = 0; i < data.size(); ++i)
+            host.Write(R(uint16_t(d.regs.data + i)), data[i]);
         host.Write(R(d.regs.protocol), protocol);
         return host.WaitDone(R(d.regs.status));
     }
     std::vector<uint8_t> Window(size_t n) {
         std::vector<uint8_t> bytes;
-        for (size_t i = 0; i < n; ++i) bytes.push_back(host.Read(R(uint16_t(d.regs.data + i))));
+        for (size_t i = 0; i < n; ++i)
+            bytes.push_back(host.Read(R(uint16_t(d.regs.data + i))));
         return bytes;
     }
 
@@ -98,7 +102,8 @@ class Controller : public ::testing::TestWithParam<Design> {
 TEST_P(Controller, TransactionsReachTheBus) {
     const uint8_t n = d.regs.window;
     std::vector<uint8_t> block(n);
-    for (uint8_t i = 0; i < n; ++i) block[i] = uint8_t(0xE0 + i);
+    for (uint8_t i = 0; i < n; ++i)
+        block[i] = uint8_t(0xE0 + i);
     EXPECT_EQ(Transact(0x0A, 0x20, block, n), 0x80);
     EXPECT_EQ(slave.regs[0x20], n);  // the count byte, then the bytes
     EXPECT_EQ(slave.regs[0x20 + n], block[n - 1]);
@@ -111,7 +116,8 @@ TEST_P(Controller, TransactionsReachTheBus) {
     slave.blockCount = n;
     EXPECT_EQ(Transact(0x0B, 0x60, {}, n), 0x80);
     std::vector<uint8_t> expected;
-    for (int i = 0; i < n; ++i) expected.push_back(uint8_t((0x60 + i) ^ 0x5A));
+    for (int i = 0; i < n; ++i)
+        expected.push_back(uint8_t((0x60 + i) ^ 0x5A));
     EXPECT_EQ(Window(n), expected);
     EXPECT_EQ(host.Read(R(d.regs.count)), n & 0x1F);
     slave.blockCount = 0;
@@ -159,7 +165,7 @@ TEST_P(Controller, StatusCodes) {
     }
     host.Pass(60'000);  // the slave lets go
     host.Write(R(d.regs.address), kSlave);
-    EXPECT_EQ(Transact(0x0F, 0x00), 0x99);             // no such protocol
+    EXPECT_EQ(Transact(0x0F, 0x00), 0x99);                          // no such protocol
     EXPECT_EQ(Transact(0x0A, 0x30, {1}, 0), d.fsmb ? 0x80 : 0x99);  // 0 is 32 on FSMB only
     EXPECT_EQ(slave.regs[0x30], d.fsmb ? 32 : 0x30 ^ 0x5A);
 }
@@ -177,7 +183,7 @@ TEST_P(Controller, StartOverABusyTransaction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, Controller, ::testing::ValuesIn(kDesigns),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // An SMB controller whose select register was not set up does nothing: no done bit comes. One
 // that is on but selects neither bus of its pair drives no lines: the address is not
@@ -206,7 +212,8 @@ TEST(FsmbController, PinsChooseTheBus) {
     host.Write(0x161A, kSlave);
     host.Write(0x1618, 0x07);
     EXPECT_EQ(host.WaitDone(0x1619), 0x90);
-    for (const auto& pin : testing::FsmbPins(1)) host.Modify(pin.reg, pin.mask, pin.value);
+    for (const auto& pin : testing::FsmbPins(1))
+        host.Modify(pin.reg, pin.mask, pin.value);
     host.Write(0x1618, 0x07);
     EXPECT_EQ(host.WaitDone(0x1619), 0x80);
     EXPECT_EQ(bus0.log, "");

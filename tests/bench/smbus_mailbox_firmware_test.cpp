@@ -35,14 +35,16 @@ void PrintTo(const Mailbox& m, std::ostream* out) {
 }
 
 const Mailbox kMailboxes[] = {
-    {"ExtCmdBus0", 0x5D21, 0xF900, true, 0},  {"ExtCmdBus3", 0x4F85, 0xF900, true, 3},
-    {"SramBus1", 0x5D21, 0xF460, false, 1},   {"SramBus3", 0x4F85, 0xF460, false, 3},
+    {"ExtCmdBus0", 0x5D21, 0xF900, true, 0},
+    {"ExtCmdBus3", 0x4F85, 0xF900, true, 3},
+    {"SramBus1", 0x5D21, 0xF460, false, 1},
+    {"SramBus3", 0x4F85, 0xF460, false, 3},
 };
 
 class MailboxHost : public SmbusHost {
   public:
-    MailboxHost(uint16_t chipId, uint16_t block, bool extCmd, uint8_t bus)
-        : SmbusHost(chipId), block(block), extCmd(extCmd), bus(bus) {}
+    MailboxHost(uint16_t chipId, uint16_t blockAt, bool startedByExtCmd, uint8_t busNo)
+        : SmbusHost(chipId), block(blockAt), extCmd(startedByExtCmd), bus(busNo) {}
 
     // The request written into the block and started; what the done wait saw.
     std::optional<uint8_t> Request(uint8_t protocol, uint8_t command,
@@ -51,7 +53,8 @@ class MailboxHost : public SmbusHost {
         Write(block + 0, protocol);
         Write(block + 2, address);
         Write(block + 3, command);
-        for (size_t i = 0; i < data.size(); ++i) Write(uint16_t(block + 4 + i), data[i]);
+        for (size_t i = 0; i < data.size(); ++i)
+            Write(uint16_t(block + 4 + i), data[i]);
         Write(block + 36, count);
         Write(block + 1, 0x00);
         Start();
@@ -64,7 +67,8 @@ class MailboxHost : public SmbusHost {
     }
     std::vector<uint8_t> Data(size_t n) {
         std::vector<uint8_t> bytes;
-        for (size_t i = 0; i < n; ++i) bytes.push_back(Read(uint16_t(block + 4 + i)));
+        for (size_t i = 0; i < n; ++i)
+            bytes.push_back(Read(uint16_t(block + 4 + i)));
         return bytes;
     }
 
@@ -78,7 +82,8 @@ class MailboxTest : public ::testing::TestWithParam<Mailbox> {
   protected:
     MailboxTest() : m(GetParam()), host(m.chipId, m.block, m.extCmd, m.bus) {
         host.Segment(m.bus).Attach(kSlave, &slave);
-        for (int i = 0; i < 256; ++i) slave.regs[i] = uint8_t(i + 1);
+        for (int i = 0; i < 256; ++i)
+            slave.regs[i] = uint8_t(i + 1);
     }
     Mailbox m;
     MailboxHost host;
@@ -89,7 +94,8 @@ class MailboxTest : public ::testing::TestWithParam<Mailbox> {
 // and in the data field, a block's count in +36, the start byte cleared as the firmware took it.
 TEST_P(MailboxTest, ServesTheRequests) {
     std::vector<uint8_t> block(32);
-    for (int i = 0; i < 32; ++i) block[i] = uint8_t(0xC0 + i);
+    for (int i = 0; i < 32; ++i)
+        block[i] = uint8_t(0xC0 + i);
     EXPECT_EQ(host.Request(0x0A, 0x40, block, 32), 0x80);
     EXPECT_EQ(slave.regs[0x40], 32);
     EXPECT_EQ(slave.regs[0x40 + 32], 0xDF);
@@ -136,6 +142,9 @@ TEST_P(MailboxTest, StatusCodes) {
     EXPECT_EQ(host.Request(0x06, 0x01, {0x5A}, 1), 0x98);
     EXPECT_EQ(host.Request(0x06, 0x01, {0x5A}, 1), 0x9A);
     host.Pass(100'000);
+    // The board's plan reaches the first EC's bus b at b.
+    host.board.Faults().Add({OpClass::Smbus, 1, FaultAction::Drop, 0, m.bus, m.bus});
+    EXPECT_EQ(host.Request(0x06, 0x01, {0x5A}, 1), 0x90);
     EXPECT_EQ(host.Request(0x0F, 0x01, {}, 1), 0x99);
     EXPECT_EQ(host.Request(0x0A, 0x01, {}, 0), 0x99);
     EXPECT_EQ(host.Request(0x06, 0x01, {0x5A}, 1), 0x80);
@@ -162,7 +171,7 @@ TEST_P(MailboxTest, HeldThenReleased) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, MailboxTest, ::testing::ValuesIn(kMailboxes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // EXTCMD starts an SMBus request only with 0x08 in 0xFF13: otherwise the firmware takes the
 // command as none of its SMBus service and the done bit never comes.
