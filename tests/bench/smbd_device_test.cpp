@@ -145,7 +145,10 @@ TEST(SmbdDeviceTest, WritesAtThePointerWhichRunsOn) {
     };
     const Case cases[] = {{{1}}, {{2}}, {{3}}, {{32}}, {{32, 1}}, {{32, 2}}, {{8, 8, 4}}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.chunks.size() * 100 + c.chunks.back());
+        std::string label;
+        for (size_t n : c.chunks)
+            label += std::to_string(n) + " ";
+        SCOPED_TRACE(label);
         TwoEcs b;
         ASSERT_EQ(b.host.SetAdr(kAt, 0x3000), SmbusStatus::Ok);
         std::vector<uint8_t> all;
