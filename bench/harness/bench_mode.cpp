@@ -13,6 +13,7 @@
 
 #include "bench/harness/board_bounds.h"
 #include "bench/harness/board_catalog.h"
+#include "bench/harness/second_ec_board.h"
 #include "bench/harness/spi_flash_board.h"
 #include "bench/models/ebd_flash_controller.h"
 
@@ -354,6 +355,7 @@ std::unique_ptr<Board> ParseBoardText(std::string_view text, std::string_view or
     }
     PersistChips(*board);
     PersistSpiFlashes(*board);
+    FollowSmbdAddresses(*board);
     return board;
 }
 
@@ -390,6 +392,7 @@ std::unique_ptr<Board> MakeBenchBoard(std::string_view boardText, std::string& e
     if (!AddPartList(*board, boardText, error)) return nullptr;
     PersistChips(*board);
     PersistSpiFlashes(*board);
+    FollowSmbdAddresses(*board);
     return board;
 }
 

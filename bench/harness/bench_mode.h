@@ -27,6 +27,13 @@
 //                                channel A reaches a C5x bridge chip over I2C at C8 (the default;
 //                                "+bmc" alone), the bridge's CC line reaching the EC's Vux debug
 //                                interface (bmc_bridge.h); a window base goes after the address
+//   ECBENCH=4f85+ec2=4f85+bsc@0:c0
+//                                EC 0x4F85 behind the window, and behind it a second EC 0x4F85
+//                                (its bootstrap code in its flash) whose SMBus device sits on
+//                                the first EC's bus 0 at 8-bit address C0 (its power-up address;
+//                                ":c0" may be left out); state files "ec1-4f85.eflash" and
+//                                "ec1-4f85.ram" (which keeps a moved address); several second ECs:
+//                                5d10+ec2=4f85@0+ec2=7b52@1:c8 (board_catalog.cpp)
 //   ECBENCH=ft4232h,4f85+vuxspi  a bare FTDI chip ahead of the adapter in the driver's list (also
 //                                ft2232h, ft2232d): its channels are devices 0-3, the adapter's 4-5
 //   ECBENCH=4f85,5d10@2e         several parts, comma-separated (see board_catalog.cpp); one EC
@@ -90,7 +97,9 @@
 //                     its description (the rest of the line, 1 to 60 characters; each channel adds
 //                     " A", " B", ...), e.g. "ftdi-description Tamsel Probe".
 // A board holds at most 64 parts whose memories need at most 256 MiB (board_bounds.h).
-// Flash contents persist in the state folder: "ec<index>-<id>-spi-<part>.bin" for an SPI flash.
+// Flash contents persist in the state folder: "ec<index>-<id>-spi-<part>.bin" for an SPI flash,
+// "ec<index>-<id>.eflash" for an embedded flash, the EC's number counted over the board's ECs
+// in the order they were added, second ECs included ("ec1-4f85.eflash").
 #pragma once
 
 #include <memory>

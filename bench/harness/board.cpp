@@ -11,6 +11,7 @@
 #include "bench/harness/ec_firmware_board.h"
 #include "bench/models/ebd_flash_controller.h"
 #include "bench/models/ec_smbus.h"
+#include "bench/models/smbd_device.h"
 
 namespace bench {
 
@@ -53,6 +54,7 @@ EcChip* Board::AddIndexedEc(std::unique_ptr<EcChip> chip, uint16_t base) {
     AddEbdFlash(ec, chips_.size() - 1);
     AddEcFirmware(*this, ec);
     if (EcSmbus* smbus = AddEcSmbus(ec, clock_)) smbus->SetFaultPlan(&Faults(), chips_.size() - 1);
+    AddOwnSmbusDevice(ec);
     return &ec;
 }
 

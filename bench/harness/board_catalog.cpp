@@ -28,6 +28,15 @@
 //              bytes late (N decimal, 1 to 255); "+lateack=N:K" from the target's Kth command on
 //              (K decimal, from 1), so that the commands a host measures the window with come on
 //              time: "4f85+vuxi2c+lateack=1", "4f85+vuxspi+lateack=4:4".
+//   +ec2=ID[+OPTION...]@BUS[:ADR]
+//              a second EC behind this one (second_ec_board.h): chip ID with its own options
+//              (all the above but a debug adapter and +nosmbfw), its SMBus device on this EC's bus BUS
+//              (decimal, 0 to 3) at the 8-bit address ADR (hex, even; C0, the power-up value,
+//              when left out; another one a board whose second EC was moved there). It ends this
+//              EC's options and takes the rest of the part up to the next "+ec2=": a window base
+//              of this EC goes before it ("4f85+bsc@2e+ec2=4f85+bsc@0:c0",
+//              "5d10+ec2=4f85@0+ec2=7b52@1:c8"). On 4F8x/4F9x bus 2 holds the EC's own SMBus
+//              device at its SMBDADR (C0), where no second EC can go.
 // Every such EC carries its 8051 with the programs it runs (ec_programs.h) and, when they are
 // free, the keyboard-controller and ACPI ports 0x60-0x66 (a further EC goes without them); a chip
 // part on a board whose ports 0x60-0x66 another device (a second-vendor EC) holds is refused.
@@ -46,6 +55,7 @@
 
 #include "bench/harness/bmc_bridge_board.h"
 #include "bench/harness/ec_firmware_board.h"
+#include "bench/harness/second_ec_board.h"
 #include "bench/harness/spi_flash_board.h"
 #include "bench/harness/vux_adapter_board.h"
 #include "bench/models/bootstrap_code.h"
@@ -316,7 +326,38 @@ bool AddSpiHost(Board& board, const ChipPart& part, uint16_t id, std::string& er
     return PutSpiFlash(ec, board.Clock(), std::move(model), error) != nullptr;
 }
 
-bool AddChipPart(Board& board, const PartArgs& args, const ChipPart& part, std::string& error) {
+// A second EC's place: behind this first EC's SMBus.
+struct BehindFirstEc {
+    EcChip& first;
+    SecondEcPlace place;
+};
+
+// The chip itself: behind an index window, or a second EC behind a first EC's SMBus.
+bool PlaceChip(Board& board, const PartArgs& args, const ChipPart& part,
+               const BehindFirstEc* behind, std::string& error) {
+    const uint16_t id = *ParseHex16(part.id);
+    if (behind) {
+        if (part.vux) {
+            error = "a second EC carries no debug adapter: put it on the first EC";
+            return false;
+        }
+        if (part.noSmbusFirmware) {
+            error = "+nosmbfw is a first EC's: a second EC serves no SMBus requests here";
+            return false;
+        }
+        return AddSecondEc(board, behind->first, behind->place, EcChip::FromChipId(id), error);
+    }
+    if (std::string clash = KbcPortClash(board); !clash.empty()) {
+        error = "EC " + std::string(part.id) + ": " + clash;
+        return false;
+    }
+    PartArgs chip = args;
+    chip.name = part.id;
+    return AddChip(board, chip, error);
+}
+
+bool AddChipPart(Board& board, const PartArgs& args, const ChipPart& part,
+                 const BehindFirstEc* behind, std::string& error) {
     const uint16_t id = *ParseHex16(part.id);
     if (part.trim && !EbdFlashController::LayoutOf(id)) {
         error = "chip " + std::string(part.id) + " has no embedded flash to trim";
@@ -331,13 +372,7 @@ bool AddChipPart(Board& board, const PartArgs& args, const ChipPart& part, std::
         error = "+lateack is the debug adapter's target's: add +vuxspi or +vuxi2c";
         return false;
     }
-    if (std::string clash = KbcPortClash(board); !clash.empty()) {
-        error = "EC " + std::string(part.id) + ": " + clash;
-        return false;
-    }
-    PartArgs chip = args;
-    chip.name = part.id;
-    if (!AddChip(board, chip, error)) return false;
+    if (!PlaceChip(board, args, part, behind, error)) return false;
     EcChip& ec = board.Ec(board.EcCount() - 1);
     if (part.trim) AddEbdFlashController(ec, board.Clock())->LoadTrimmedPart();
     if (part.bootstrap) PutBootstrapCodeIfErased(ec);
@@ -372,6 +407,78 @@ size_t BaseAt(std::string_view part) {
     return at;
 }
 
+constexpr std::string_view kSecondEc = "+ec2=";
+
+// Where the next "+ec2=" of `part` begins (npos: none).
+size_t SecondEcAt(std::string_view part) {
+    for (size_t at = part.find('+'); at != std::string_view::npos; at = part.find('+', at + 1)) {
+        if (SameNoCase(part.substr(at, kSecondEc.size()), "+ec2=")) return at;
+    }
+    return std::string_view::npos;
+}
+
+bool ParseBus(std::string_view text, uint8_t& bus) {
+    uint64_t value = 0;
+    if (!ParseDecimal(text, 255, value)) return false;
+    bus = static_cast<uint8_t>(value);
+    return true;
+}
+
+// "ID[+OPTION...]@BUS[:ADR]" into the chip part's text and its place; false with `error` set.
+bool ParseSecondEc(std::string_view text, std::string_view& name, SecondEcPlace& place,
+                   std::string& error) {
+    const size_t at = text.find('@');
+    name = text.substr(0, at);
+    std::string_view where = at == std::string_view::npos ? std::string_view{} : text.substr(at + 1);
+    const size_t colon = where.find(':');
+    std::optional<uint16_t> address = colon == std::string_view::npos
+                                          ? std::optional<uint16_t>(SecondEcPlace{}.address)
+                                          : ParseHex16(where.substr(colon + 1));
+    if (!ParseBus(where.substr(0, colon), place.bus) || !address || *address > 0xFF) {
+        error = "+ec2=ID@BUS:ADR wants the second EC's chip ID (with its options), the first "
+                "EC's bus (decimal, 0 to 3) and its SMBus address (hex, 8-bit form, C0 when left "
+                "out), e.g. +ec2=4f85@0:c0";
+        return false;
+    }
+    place.address = static_cast<uint8_t>(*address);
+    return true;
+}
+
+// One "+ec2=" of a part: a second EC behind `first`.
+bool AddSecondEcPart(Board& board, EcChip& first, std::string_view text, std::string& error) {
+    std::string_view name;
+    BehindFirstEc behind{first, {}};
+    if (!ParseSecondEc(text, name, behind.place, error)) return false;
+    std::string spelling;
+    std::optional<ChipPart> chip = ParseChipPart(name, spelling);
+    if (!chip) {
+        error = spelling.empty() ? "+ec2=" + std::string(name) + ": not a chip ID with its options"
+                                 : spelling;
+        return false;
+    }
+    PartArgs args;
+    args.name = name;
+    return AddChipPart(board, args, *chip, &behind, error);
+}
+
+// The part before its first "+ec2=" is the first EC; every "+ec2=" after it adds a second EC
+// behind that one.
+bool AddPartWithSecondEcs(Board& board, std::string_view part, size_t at, std::string& error) {
+    const size_t before = board.EcCount();
+    if (!AddBoardPart(board, part.substr(0, at), error)) return false;
+    if (board.EcCount() != before + 1) {
+        error = "+ec2= follows a first-vendor EC's chip ID, e.g. 4f85+ec2=4f85@0:c0";
+        return false;
+    }
+    EcChip& first = board.Ec(before);
+    while (at != std::string_view::npos) {
+        part.remove_prefix(at + kSecondEc.size());
+        at = SecondEcAt(part);
+        if (!AddSecondEcPart(board, first, part.substr(0, at), error)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::span<const CatalogEntry> BoardCatalog() {
@@ -379,6 +486,8 @@ std::span<const CatalogEntry> BoardCatalog() {
 }
 
 bool AddBoardPart(Board& board, std::string_view part, std::string& error) {
+    if (size_t at = SecondEcAt(part); at != std::string_view::npos)
+        return AddPartWithSecondEcs(board, part, at, error);
     PartArgs args;
     size_t at = BaseAt(part);
     args.name = part.substr(0, at);
@@ -393,7 +502,7 @@ bool AddBoardPart(Board& board, std::string_view part, std::string& error) {
     if (const CatalogEntry* e = FindEntry(args.name)) return e->build(board, args, error);
     std::string spelling;
     if (std::optional<ChipPart> chip = ParseChipPart(args.name, spelling))
-        return AddChipPart(board, args, *chip, error);
+        return AddChipPart(board, args, *chip, nullptr, error);
     error = spelling.empty() ? "unknown board part '" + std::string(args.name) + "'" : spelling;
     return false;
 }

@@ -19,7 +19,7 @@ using testing::ControllerRegs;
 using testing::RegisterSlave;
 using testing::SmbusHost;
 
-constexpr uint8_t kSlave = 0xC0;
+constexpr uint8_t kSlave = 0xA0;  // clear of an EC's own device at 0xC0 on its bus 2
 
 struct Design {
     const char* name;
@@ -45,7 +45,7 @@ const Design kDesigns[] = {
     {"Fsmb3", 0x4F90, 3, 0x1700, testing::kFsmbRegs, true},
 };
 
-// A host with a register slave at 0xC0 on the design's bus, another on the other bus of the
+// A host with a register slave at 0xA0 on the design's bus, another on the other bus of the
 // controller's pair, and the controller set up for the bus.
 class Controller : public ::testing::TestWithParam<Design> {
   protected:
