@@ -24,13 +24,16 @@ constexpr EcAccessProfile kNothingBuiltIn{
     .trimFailedShowsPhase = true,
     .registerTrace = false,
     .transports = {},
-    .resets = {},
+    .serviceResets = {},
 };
 
 const EcAccessProfile* active = &kNothingBuiltIn;
 
 void RunResets(const EcAccessProfile& profile) {
-    for (StateReset reset : profile.resets)
+    for (const TransportRow& row : profile.transports) {
+        if (row.reset) row.reset();
+    }
+    for (StateReset reset : profile.serviceResets)
         reset();
 }
 

@@ -1,5 +1,6 @@
 #include "flashtool/tool_connection.h"
 
+#include "ecaccess/transport_table.h"
 #include "flashtool/report_error.h"
 #include "flashtool/reset_modes.h"
 #include "platform/platform.h"
@@ -49,7 +50,8 @@ bool OpenToolConnection(const FlashOptions* o, ToolConnection* tc) {
     ConnConfig config = o->conn;
     tc->first = OpenConnection(o->connType, config);
     if (!tc->first) {
-        if (o->connType == _CONN_IDX && !silent)
+        const TransportRow* row = FindTransport(o->connType);
+        if (row && row->traits.indexWindow && !silent)
             plat::Printf("Check I/O base and user privilege.\n");
         return false;
     }
