@@ -91,6 +91,7 @@ int RunFlashTool(FlashOptions* o) {
             engine->destroy(engine);
         }
     }
-    CloseToolConnection(&tc);
+    // A connection that could not put the EC back as it found it fails the run.
+    if (!CloseToolConnection(&tc)) ok = 0;
     return ok ? 0 : 1;
 }
