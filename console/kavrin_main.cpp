@@ -3,12 +3,12 @@
 
 #include "console/console_options.h"
 #include "console/interactive_console.h"
+#include "console/kavrin_access.h"
 #include "console/kavrin_help.h"
 #include "console/replacing_file.h"
 #include "console/save_pages.h"
 #include "console/script_runner.h"
 #include "ecaccess/connection_chain.h"
-#include "hostio/kavrin_access.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "console/page_layout.h"
 
+#include "console/kavrin_access.h"
 #include "ecaccess/transport_table.h"
-#include "hostio/kavrin_access.h"
 #include "platform/platform.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "ecaccess/register_trace.h"
 #include "ecaccess/transport_table.h"
-#include "ecaccess/zelflash_access.h"
 #include "flashtool/flash_engine.h"
 #include "flashtool/report_error.h"
+#include "flashtool/zelflash_access.h"
 #include "platform/platform.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "bench/harness/board.h"
+#include "console/kavrin_access.h"
 #include "console/page_layout.h"
 #include "console/save_pages.h"
 #include "ecaccess/ec_connection.h"
-#include "hostio/kavrin_access.h"
 #include "tests/console/pattern_board.h"
 
 namespace {

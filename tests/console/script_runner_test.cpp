@@ -17,9 +17,9 @@
 #include "bench/harness/fault_sweep.h"
 #include "bench/harness/output_capture.h"
 #include "bench/harness/program_run.h"
+#include "console/kavrin_access.h"
 #include "console/kavrin_main.h"
 #include "console/script_file.h"
-#include "hostio/kavrin_access.h"
 #include "tests/console/memory_chip.h"
 #include "tests/console/saved_pages.h"
 

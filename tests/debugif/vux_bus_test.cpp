@@ -11,9 +11,9 @@
 
 #include "bench/harness/output_capture.h"
 #include "bench/models/ec_chip.h"
+#include "console/kavrin_access.h"
 #include "ecaccess/access_profile.h"
 #include "ecaccess/transport_traits.h"
-#include "hostio/kavrin_access.h"
 #include "platform/virtual_clock.h"
 #include "tests/debugif/scripted_vux.h"
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "bench/harness/output_capture.h"
+#include "console/kavrin_access.h"
 #include "debugif/vux_bus.h"
 #include "ecaccess/access_profile.h"
 #include "ecaccess/transport_traits.h"
-#include "hostio/kavrin_access.h"
 #include "platform/platform.h"
 #include "platform/virtual_clock.h"
 #include "tests/debugif/scripted_ftdi.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "bench/harness/board.h"
+#include "console/kavrin_access.h"
 #include "ecaccess/ec_connection.h"
-#include "ecaccess/zelflash_access.h"
-#include "hostio/kavrin_access.h"
+#include "flashtool/zelflash_access.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "bench/models/spi_flash.h"
 #include "bench/models/spi_host.h"
 #include "ecaccess/ec_connection.h"
-#include "ecaccess/zelflash_access.h"
 #include "flashtool/flash_engine.h"
 #include "flashtool/report_error.h"
+#include "flashtool/zelflash_access.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "bench/harness/board.h"
 #include "bench/harness/output_capture.h"
+#include "console/kavrin_access.h"
 #include "ecaccess/access_profile.h"
-#include "hostio/kavrin_access.h"
 #include "hostio/kit_index_io.h"
 #include "hostio/platform_port_kit.h"
 #include "hostio/port_pass_through.h"

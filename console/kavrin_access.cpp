@@ -3,7 +3,7 @@
 // time-out that shows the last byte read, and trim at open only, its embedded-flash wait built on
 // WaitReg. It knows every connection type; those whose transports are not written yet have no
 // builder.
-#include "hostio/kavrin_access.h"
+#include "console/kavrin_access.h"
 
 #include <iterator>
 

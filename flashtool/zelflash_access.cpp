@@ -3,7 +3,7 @@
 // phases with an embedded-flash wait of its own, and the register trace of /showecrw. Its
 // connection types are index I/O, the EC-SMBus tunnel (not built yet: no builder) and the fake
 // chip.
-#include "ecaccess/zelflash_access.h"
+#include "flashtool/zelflash_access.h"
 
 #include <iterator>
 
