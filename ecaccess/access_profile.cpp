@@ -48,6 +48,5 @@ void ResetEcAccessState(const EcAccessProfile& profile) {
     active = &profile;
     ResetConnectionPool();
     RunResets(profile);
-    SetActiveRegisterMap(RegisterMap{});
     SetRegisterTrace(false);
 }

@@ -61,8 +61,8 @@ struct EcAccessProfile {
     std::span<const StateReset> serviceResets;
 };
 
-// Makes `profile` the library's profile and puts the connection pool, the static transport
-// records (the previous profile's and this one's), the register map and the trace switch back to
-// their initial values. Every program entry calls it first.
+// Makes `profile` the library's profile and puts the connection pool (with the register maps its
+// connections keep), the static transport records (the previous profile's and this one's) and
+// the trace switch back to their initial values. Every program entry calls it first.
 void ResetEcAccessState(const EcAccessProfile& profile);
 const EcAccessProfile& ActiveAccessProfile();
