@@ -7,8 +7,9 @@ set(ECTOOLS_UEFI_X64_DIR "${PROJECT_SOURCE_DIR}/build/uefi-x64" CACHE PATH
 set(ECTOOLS_UEFI_IA32_DIR "${PROJECT_SOURCE_DIR}/build/uefi-ia32" CACHE PATH
     "Build folder of the uefi-ia32 preset, whose .efi files the QEMU tests run")
 
-# A GoogleTest binary of the host build, its tests registered with ctest under a label. PREFIX
-# (optional) goes before every test name, for the same sources built into two binaries.
+# A GoogleTest binary of the host build, its tests registered with ctest under a label, with the
+# shared test support (tests/support/). PREFIX (optional) goes before every test name, for the
+# same sources built into two binaries.
 function(ectools_gtest name)
   cmake_parse_arguments(T "" "LABEL;PREFIX" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
@@ -25,7 +26,8 @@ function(ectools_gtest name)
   if(ECTOOLS_SANITIZED)
     target_compile_options(${name} PRIVATE -O0)
   endif()
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main
+                                        GTest::gmock)
   gtest_discover_tests(${name} TEST_PREFIX "${T_PREFIX}" PROPERTIES LABELS ${T_LABEL}
                        DISCOVERY_TIMEOUT 30)
 endfunction()

@@ -3,28 +3,24 @@
 
 #include "console/console_options.h"
 #include "console/interactive_console.h"
+#include "console/kavrin_access.h"
 #include "console/kavrin_help.h"
 #include "console/replacing_file.h"
 #include "console/save_pages.h"
 #include "console/script_runner.h"
-#include "ecaccess/ec_connection.h"
-#include "hostio/kavrin_access.h"
+#include "ecaccess/connection_chain.h"
 #include "platform/platform.h"
 
 namespace {
 
 // Opens the wrapped connection first and the outer one on top of it; on failure nothing stays
 // open.
-EcConnection* OpenConnections(ConsoleOptions* options, EcConnection** inner) {
-    *inner = nullptr;
-    if (options->innerType) {
-        *inner = OpenConnection(options->innerType, options->innerConfig);
-        if (!*inner) return nullptr;
-        SetConnInner(&options->config, options->connType, *inner);
-    }
-    EcConnection* conn = OpenConnection(options->connType, options->config);
-    if (!conn && *inner) CloseConnection(*inner);
-    return conn;
+bool OpenConnections(const ConsoleOptions& options, ConnectionChain* chain) {
+    if (!options.innerType) return OpenFirstLink(chain, options.connType, options.config);
+    if (!OpenFirstLink(chain, options.innerType, options.innerConfig)) return false;
+    if (OpenSecondLink(chain, options.connType, options.config)) return true;
+    CloseChain(chain);
+    return false;
 }
 
 // Script, then saving; the interactive console only when neither was asked for. The console
@@ -52,12 +48,10 @@ int KavrinMain(int argc, char** argv) {
     }
     // A save that will be refused is refused before the connection opens and the script runs.
     if (options.saveAll && !ReplacingFile::TargetAllowed(options.savePath)) return 1;
-    EcConnection* inner = nullptr;
-    EcConnection* conn = OpenConnections(&options, &inner);
-    if (!conn) return 1;
-    int status = Act(conn, options);
+    ConnectionChain chain{};
+    if (!OpenConnections(options, &chain)) return 1;
+    int status = Act(WorkingConnection(chain), options);
     // A connection that could not put the EC back as it found it fails the run.
-    if (!CloseConnection(conn)) status = 1;
-    if (inner && !CloseConnection(inner)) status = 1;
+    if (!CloseChain(&chain)) status = 1;
     return status;
 }

@@ -1,5 +1,7 @@
 #include "console/page_layout.h"
 
+#include "console/kavrin_access.h"
+#include "ecaccess/transport_table.h"
 #include "platform/platform.h"
 
 namespace {
@@ -42,8 +44,6 @@ constexpr ChipMatch kOldLayoutChips[] = {
     {kFamily, 0x4F80, 0}, {kFamily, 0x4F90, 0}, {kFamily, 0x6E00, 0},
 };
 
-// The connections that carry 24-bit addresses; the others, 16-bit ones.
-constexpr int32_t kDebugInterfaceTypes[] = {_CONN_VUX_FTSPI, _CONN_VUX_FTI2C, _CONN_VUX_BMC};
 constexpr uint32_t kNarrowAddressLast = 0xFFFF;
 
 bool Matches(const ChipMatch& match, uint16_t chipId, uint8_t chipRev) {
@@ -59,11 +59,10 @@ uint32_t FamilyPageMask(uint16_t chipId, uint8_t chipRev) {
     return kOtherChips;
 }
 
+// The debug interfaces carry 24-bit addresses; the other connections, 16-bit ones.
 bool CarriesWideAddresses(int32_t connType) {
-    for (int32_t type : kDebugInterfaceTypes) {
-        if (type == connType) return true;
-    }
-    return false;
+    const TransportRow* row = FindTransport(kKavrinAccess.transports, connType);
+    return row && row->traits.debugInterface;
 }
 
 bool ReachesDebugInterfacePages(int32_t connType, uint16_t chipId) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/script_file.h"
+#include "ecaccess/transport_table.h"
 #include "hostio/port_pass_through.h"
 #include "platform/platform.h"
 
@@ -41,8 +42,8 @@ int PollUntil(const ScriptCommand& command, Read read) {
 }
 
 int WaitEc(EcConnection* conn, const ScriptCommand& command) {
-    // The fake chip has no firmware that could change a byte while we wait.
-    if (conn->bus->connType == _CONN_FAKE) return 1;
+    // Over the fake chip no firmware could change a byte while we wait.
+    if (TraitsOf(conn).answersAtOnce) return 1;
     int got = PollUntil(command, [&](uint32_t* value) {
         uint8_t byte = 0;
         if (!ReadRegs(conn, command.addr, &byte, 1)) return false;

@@ -24,13 +24,16 @@ constexpr EcAccessProfile kNothingBuiltIn{
     .trimFailedShowsPhase = true,
     .registerTrace = false,
     .transports = {},
-    .resets = {},
+    .serviceResets = {},
 };
 
 const EcAccessProfile* active = &kNothingBuiltIn;
 
 void RunResets(const EcAccessProfile& profile) {
-    for (StateReset reset : profile.resets)
+    for (const TransportRow& row : profile.transports) {
+        if (row.reset) row.reset();
+    }
+    for (StateReset reset : profile.serviceResets)
         reset();
 }
 
@@ -45,6 +48,5 @@ void ResetEcAccessState(const EcAccessProfile& profile) {
     active = &profile;
     ResetConnectionPool();
     RunResets(profile);
-    SetActiveRegisterMap(RegisterMap{});
     SetRegisterTrace(false);
 }

@@ -10,6 +10,7 @@
 
 #include "ecaccess/chip_family.h"
 #include "ecaccess/ec_connection.h"
+#include "ecaccess/transport_table.h"
 #include "ecaccess/trim_tables.h"
 
 struct ChipIdentity;
@@ -26,20 +27,9 @@ struct IdHidingBit {
 // The most hiding bits a profile may name.
 constexpr size_t kMaxIdHidingBits = 4;
 
-using TransportBuilder = EcBus* (*)(const ConnConfig& config);
-
-// A connection type the program is built with and the function that builds its transport.
-struct TransportEntry {
-    int32_t connType;
-    TransportBuilder build;
-};
-
 // Waits after an embedded-flash command until (ctrl & mask) == value: 1 when the controller is
 // ready, 0 after the wait printed its lines.
 using EbdReadyWait = int (*)(EcConnection* conn, uint16_t ctrl, uint8_t mask, uint8_t value);
-
-// Puts the static records of a transport or service back to their initial values.
-using StateReset = void (*)();
 
 struct EcAccessProfile {
     ChipIdProcedure readChipId;
@@ -64,13 +54,15 @@ struct EcAccessProfile {
     // Whether ReadRegs and WriteRegs pass through the register trace (switched by
     // SetRegisterTrace).
     bool registerTrace;
-    std::span<const TransportEntry> transports;
-    // The state of the profile's transports and services, put back by ResetEcAccessState.
-    std::span<const StateReset> resets;
+    // One row per connection type the program knows (transport_table.h).
+    std::span<const TransportRow> transports;
+    // The state of the services that are no transport, put back by ResetEcAccessState with the
+    // transports' own.
+    std::span<const StateReset> serviceResets;
 };
 
-// Makes `profile` the library's profile and puts the connection pool, the static transport
-// records (the previous profile's and this one's), the register map and the trace switch back to
-// their initial values. Every program entry calls it first.
+// Makes `profile` the library's profile and puts the connection pool (with the register maps its
+// connections keep), the static transport records (the previous profile's and this one's) and
+// the trace switch back to their initial values. Every program entry calls it first.
 void ResetEcAccessState(const EcAccessProfile& profile);
 const EcAccessProfile& ActiveAccessProfile();

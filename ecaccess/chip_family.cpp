@@ -51,8 +51,6 @@ struct SpiHostRegs {
 constexpr SpiHostRegs kDefaultSpiHost{0xFEAB, 0xFEAC, 0xFEAD};
 constexpr SpiHostRegs k4F8xSpiHost{0x101D, 0x101E, 0x101F};
 
-RegisterMap activeMap{};
-
 // The flash engines' view of the map: the SPI host's registers moved on 4F8x and 4F9x, and no
 // embedded flash for a chip without one. A 4F70 of revision A0 has no trim pages.
 void AddFlashEngineEntries(RegisterMap* map, uint16_t chipId, uint8_t chipRev) {
@@ -107,9 +105,3 @@ RegisterMap RegisterMapFor(uint16_t chipId, uint8_t chipRev) {
     return map;
 }
 
-const RegisterMap& ActiveRegisterMap() {
-    return activeMap;
-}
-void SetActiveRegisterMap(const RegisterMap& map) {
-    activeMap = map;
-}

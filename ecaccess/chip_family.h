@@ -58,8 +58,6 @@ struct RegisterMap {
     uint16_t regSpiCtrl;
 };
 
+// The map a connection keeps from its open on (EcConnection::map): the one copy every reader,
+// the flash engines included, reads through the connection it works on.
 RegisterMap RegisterMapFor(uint16_t chipId, uint8_t chipRev);
-
-// The flash engines work on the connection opened last: its map, process-wide.
-const RegisterMap& ActiveRegisterMap();
-void SetActiveRegisterMap(const RegisterMap& map);

@@ -85,7 +85,6 @@ EcConnection* OpenConnection(int32_t connType, ConnConfig config) {
     if (!conn->bus) return FailOpen(conn);
     if (!IdentifyChip(conn)) return FailOpen(conn);
     conn->map = RegisterMapFor(conn->chipId, conn->chipRev);
-    SetActiveRegisterMap(conn->map);
     ApplyOpenTimeFix(conn);
     if (!EcLoadTrimData(conn, 0)) return FailOpen(conn);
     return conn;

@@ -1,16 +1,39 @@
 #include "ecaccess/ec_connection.h"
 
 #include "ecaccess/register_trace.h"
+#include "ecaccess/transport_table.h"
+
+namespace {
+
+InnerPlace InnerPlaceOf(int32_t connType) {
+    const TransportRow* row = FindTransport(connType);
+    return row ? row->traits.inner : InnerPlace::None;
+}
+
+}  // namespace
 
 EcConnection* ConnInner(const ConnConfig& config, int32_t connType) {
-    if (connType == _CONN_VUX_BMC) return config.bridgeInner;
-    if (connType == _CONN_ECSMB) return config.tunnelInner;
-    return nullptr;
+    switch (InnerPlaceOf(connType)) {
+        case InnerPlace::Bridge:
+            return config.bridgeInner;
+        case InnerPlace::Tunnel:
+            return config.tunnelInner;
+        default:
+            return nullptr;
+    }
 }
 
 void SetConnInner(ConnConfig* config, int32_t connType, EcConnection* inner) {
-    if (connType == _CONN_VUX_BMC) config->bridgeInner = inner;
-    if (connType == _CONN_ECSMB) config->tunnelInner = inner;
+    switch (InnerPlaceOf(connType)) {
+        case InnerPlace::Bridge:
+            config->bridgeInner = inner;
+            return;
+        case InnerPlace::Tunnel:
+            config->tunnelInner = inner;
+            return;
+        default:
+            return;
+    }
 }
 
 int ReadRegs(EcConnection* conn, uint32_t addr, uint8_t* buf, int32_t len) {

@@ -1,6 +1,7 @@
 #include "ecaccess/register_helpers.h"
 
 #include "ecaccess/access_profile.h"
+#include "ecaccess/transport_table.h"
 #include "platform/platform.h"
 
 namespace {
@@ -39,7 +40,7 @@ int WaitReg(EcConnection* conn, uint32_t addr, uint8_t mask, uint8_t value, uint
 int WaitReg(EcConnection* conn, uint32_t addr, uint8_t mask, uint8_t value, uint8_t* last,
             bool* timedOut) {
     if (timedOut) *timedOut = false;
-    if (conn && conn->bus && conn->bus->connType == _CONN_FAKE) return 1;
+    if (TraitsOf(conn).answersAtOnce) return 1;
     uint32_t start = plat::Seconds();
     uint8_t byte = 0;
     for (;;) {

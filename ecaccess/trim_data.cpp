@@ -3,6 +3,7 @@
 #include "ecaccess/access_profile.h"
 #include "ecaccess/ebd_info.h"
 #include "ecaccess/register_helpers.h"
+#include "ecaccess/transport_table.h"
 #include "ecaccess/trim_tables.h"
 #include "platform/platform.h"
 
@@ -25,8 +26,8 @@ constexpr uint16_t kEarlyChipId = 0x4F70;
 constexpr uint8_t kFirstTrimmedRev = 0xC0;
 
 // Index I/O reaches a chip whose firmware has loaded its trim itself; the fake chip has none.
-bool LoadsNothingOver(const EcBus* bus) {
-    return bus && (bus->connType == _CONN_IDX || bus->connType == _CONN_FAKE);
+bool LoadsNothingOver(const EcConnection* conn) {
+    return conn && conn->bus && !TraitsOf(conn).carriesTrimData;
 }
 
 bool IsUntrimmedPart(const EcConnection* conn) {
@@ -133,7 +134,7 @@ int CopyTrimBits(EcConnection* conn, uint16_t reg, uint8_t regMask, uint32_t pag
 }
 
 int EcLoadTrimData(EcConnection* conn, int phase) {
-    if (LoadsNothingOver(conn->bus)) return 1;
+    if (LoadsNothingOver(conn)) return 1;
     if (FamilyOf(conn->chipId) == ChipFamily::F7B5x || !IsEbdFlashChip(conn)) return 1;
     const FamilyTrim* trim = FindFamilyTrim(conn->chipId);
     if (!trim) return 1;

@@ -1,24 +1,20 @@
 // The choice of engine kind: forced by the options, or from the chip's family and the
 // connection it is reached through.
 #include "ecaccess/chip_family.h"
+#include "ecaccess/transport_table.h"
 #include "flashtool/flash_engine.h"
 
 namespace {
 
-bool IsVuxConnection(int32_t connType) {
-    return connType == _CONN_VUX_FTSPI || connType == _CONN_VUX_FTI2C || connType == _CONN_VUX_BMC;
-}
-
 // The kind a chip gets when the options leave the choice to the tool.
 int32_t AutomaticFlashType(const EcConnection* conn) {
-    int32_t connType = conn->bus ? conn->bus->connType : 0;
+    EngineRoute route = TraitsOf(conn).engineRoute;
     switch (FamilyOf(conn->chipId)) {
         case ChipFamily::F7B5x:
-            return IsVuxConnection(connType) ? kFlashTypeEbd : kFlashTypeMask;
+            return route == EngineRoute::DebugInterface ? kFlashTypeEbd : kFlashTypeMask;
         case ChipFamily::F4F8x:
         case ChipFamily::F4F9x:
-            return connType == _CONN_SMBD_FTI2C || connType == _CONN_ECSMB ? kFlashTypeBsc
-                                                                           : kFlashTypeEbd;
+            return route == EngineRoute::SmbusDevice ? kFlashTypeBsc : kFlashTypeEbd;
         case ChipFamily::F4F70:
         case ChipFamily::F6E0x:
             return kFlashTypeEbd;

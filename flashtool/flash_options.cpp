@@ -5,8 +5,10 @@
 #include "flashtool/flash_options.h"
 
 #include "ecaccess/register_trace.h"
+#include "ecaccess/transport_table.h"
 #include "flashtool/flash_engine.h"
 #include "flashtool/report_error.h"
+#include "flashtool/zelflash_access.h"
 #include "platform/platform.h"
 
 namespace {
@@ -455,7 +457,8 @@ bool CheckOperations(const Args& a, FlashOptions* o) {
         return false;
     }
     // The help promises it: a chip erase over the host's index window is too dangerous.
-    if (o->erase && o->connType == _CONN_IDX) {
+    const TransportRow* row = FindTransport(kZelflashAccess.transports, o->connType);
+    if (o->erase && row && row->traits.indexWindow) {
         Say("Chip erase through LPC(index I/O) is not available\n");
         return false;
     }

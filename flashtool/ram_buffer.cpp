@@ -1,6 +1,7 @@
 #include "flashtool/ram_buffer.h"
 
 #include "ecaccess/register_helpers.h"
+#include "ecaccess/transport_table.h"
 #include "flashtool/report_error.h"
 #include "platform/platform.h"
 
@@ -25,8 +26,8 @@ const char* const kErrorTexts[] = {
 };
 constexpr int kErrorTextCount = sizeof kErrorTexts / sizeof kErrorTexts[0];
 
-bool OnFakeChip(const FlashEngine* engine) {
-    return engine->conn->bus && engine->conn->bus->connType == _CONN_FAKE;
+bool AnswersAtOnce(const FlashEngine* engine) {
+    return TraitsOf(engine->conn).answersAtOnce;
 }
 
 uint16_t StatusAddress(const RamBufferState& s, int b) {
@@ -67,7 +68,7 @@ bool ReadStatus(FlashEngine* engine, int b, uint8_t* status) {
 int WaitReadyRam(FlashEngine* engine, int which, uint8_t* status) {
     RamBufferState& s = RamState(engine);
     *status = kStatusReady;
-    if (OnFakeChip(engine)) return which == kAnyRam ? 0 : which;
+    if (AnswersAtOnce(engine)) return which == kAnyRam ? 0 : which;
     uint32_t start = plat::Seconds();
     while (plat::Seconds() - start <= kWaitSeconds) {
         int b = NextBuffer(s, which);

@@ -1,5 +1,6 @@
 #include "flashtool/run_flash_tool.h"
 
+#include "ecaccess/transport_table.h"
 #include "flashtool/flash_engine.h"
 #include "flashtool/flash_job.h"
 #include "flashtool/progress.h"
@@ -16,11 +17,11 @@ struct RunState {
     bool keyStopped;  // and one of them did
 };
 
-// The tunnel to a second EC is not in this build yet: refused before anything touches the EC,
-// so that the run never flashes the first EC in its place. Connections this program is never
-// built with fail at the open instead, as every unknown type does.
+// A tunnel to a second EC that this build lacks is refused before anything touches the EC, so
+// that the run never flashes the first EC in its place. Connections this program is never built
+// with fail at the open instead, as every unknown type does.
 bool CheckBuiltIn(const FlashOptions* o) {
-    if (!o->ecsmb) return true;
+    if (!o->ecsmb || TransportBuiltIn(_CONN_ECSMB)) return true;
     if (!silent)
         plat::Printf(
             "The EC-SMBus tunnel to a second EC (/ecsmb) is not available in this build.\n");
@@ -90,6 +91,7 @@ int RunFlashTool(FlashOptions* o) {
             engine->destroy(engine);
         }
     }
-    CloseToolConnection(&tc);
+    // A connection that could not put the EC back as it found it fails the run.
+    if (!CloseToolConnection(&tc)) ok = 0;
     return ok ? 0 : 1;
 }

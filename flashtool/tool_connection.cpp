@@ -1,5 +1,6 @@
 #include "flashtool/tool_connection.h"
 
+#include "ecaccess/transport_table.h"
 #include "flashtool/report_error.h"
 #include "flashtool/reset_modes.h"
 #include "platform/platform.h"
@@ -46,28 +47,27 @@ bool OpenResetModePorts(const FlashOptions* o) {
 bool OpenToolConnection(const FlashOptions* o, ToolConnection* tc) {
     *tc = {};
     if (!OpenResetModePorts(o)) return false;
-    ConnConfig config = o->conn;
-    tc->first = OpenConnection(o->connType, config);
-    if (!tc->first) {
-        if (o->connType == _CONN_IDX && !silent)
+    if (!OpenFirstLink(&tc->chain, o->connType, o->conn)) {
+        const TransportRow* row = FindTransport(o->connType);
+        if (row && row->traits.indexWindow && !silent)
             plat::Printf("Check I/O base and user privilege.\n");
         return false;
     }
     // A mode entered halfway is left again: the 8051 must not stay held by a run that failed.
-    if (!EnterResetMode(tc->first, o->resetMode, &tc->reset)) {
-        ExitResetMode(tc->first, tc->reset);
-        CloseConnection(tc->first);
+    if (!EnterResetMode(tc->chain.first, o->resetMode, &tc->reset)) {
+        ExitResetMode(tc->chain.first, tc->reset);
+        CloseChain(&tc->chain);
         *tc = {};
         return false;
     }
-    tc->working = tc->first;
+    tc->working = WorkingConnection(tc->chain);
     return true;
 }
 
-void CloseToolConnection(ToolConnection* tc) {
-    if (tc->first) {
-        ExitResetMode(tc->first, tc->reset);
-        CloseConnection(tc->first);
-    }
+int CloseToolConnection(ToolConnection* tc) {
+    CloseSecondLink(&tc->chain);
+    if (tc->chain.first) ExitResetMode(tc->chain.first, tc->reset);
+    int ok = CloseChain(&tc->chain);
     *tc = {};
+    return ok;
 }

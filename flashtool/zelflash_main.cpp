@@ -1,10 +1,10 @@
 // zelflash: banner, parse, run the plan, tear down.
 #include "flashtool/zelflash_main.h"
 
-#include "ecaccess/zelflash_access.h"
 #include "flashtool/flash_options.h"
 #include "flashtool/report_error.h"
 #include "flashtool/run_flash_tool.h"
+#include "flashtool/zelflash_access.h"
 #include "flashtool/zelflash_help.h"
 #include "platform/platform.h"
 

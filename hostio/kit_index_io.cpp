@@ -10,6 +10,7 @@ struct KitIndexIo {
     EcBus bus;
     const PortKit* kit;
     KitHandle handle;  // non-zero while open
+    bool validated;    // the window answered: the connection is open on `handle`
 };
 
 KitIndexIo record{};
@@ -21,6 +22,7 @@ KitIndexIo& Record(void* ctx) {
 void CloseKit(KitIndexIo& io) {
     if (io.handle) io.kit->close(io.kit->ctx, io.handle);
     io.handle = 0;
+    io.validated = false;
 }
 
 int CloseIndexIo(void* ctx) {
@@ -81,11 +83,12 @@ EcBus* BuildKitIndexIo(const ConnConfig& config) {
         return nullptr;
     }
     record.bus.connType = _CONN_IDX;
+    record.validated = true;
     return &record.bus;
 }
 
 KitHandle KitIndexIoHandle() {
-    return record.bus.connType == _CONN_IDX ? record.handle : 0;
+    return record.validated ? record.handle : 0;
 }
 
 void ResetKitIndexIo() {

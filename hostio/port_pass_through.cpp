@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bitset>
 
+#include "ecaccess/transport_table.h"
 #include "hostio/kit_index_io.h"
 #include "hostio/port_kit.h"
 
@@ -23,7 +24,7 @@ bool IsWidth(int width) {
 }
 
 KitHandle Handle(const EcConnection* conn) {
-    if (conn && conn->bus && conn->bus->connType == _CONN_IDX) {
+    if (TraitsOf(conn).indexWindow) {
         if (KitHandle handle = KitIndexIoHandle()) return handle;
     }
     if (state.own) return state.own;

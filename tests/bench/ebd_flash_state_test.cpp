@@ -13,6 +13,7 @@
 
 #include "bench/harness/bench_mode.h"
 #include "tests/bench/ebd_flash_host.h"
+#include "tests/support/byte_files.h"
 
 namespace bench {
 namespace {
@@ -22,8 +23,7 @@ using testing::EbdHost;
 using testing::Pattern;
 
 std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ::test::ReadBytes(path.string());
 }
 
 class EbdStateTest : public ::testing::Test {

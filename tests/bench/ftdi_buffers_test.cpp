@@ -10,6 +10,7 @@
 
 #include "bench/models/ftdi_chip.h"
 #include "tests/bench/mpsse_rig.h"
+#include "tests/support/pattern.h"
 
 namespace bench {
 namespace {
@@ -25,13 +26,6 @@ using testing::Pins;
 
 using Rig = testing::MpsseRig;
 using testing::Ready;
-
-Bytes Pattern(size_t n) {
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i)
-        b[i] = static_cast<uint8_t>(i * 7 + 1);
-    return b;
-}
 
 struct Sizes {
     const char* name;
@@ -55,7 +49,7 @@ TEST(FtdiBuffers, TheMpsseStopsWhileItsAnswersHaveNoRoomAndReadingLetsItGoOn) {
         EXPECT_EQ(rig.chip.TxBufferSize(), c.tx);
         EXPECT_EQ(rig.chip.RxBufferSize(), c.rx);
         const size_t n = c.rx + c.rx / 2;
-        rig.probe.di = Pattern(n);
+        rig.probe.di = test::Pattern(n, 1);
         const Bytes stream = Cat({Ready(), BytesIn(static_cast<uint32_t>(n))});
         ASSERT_EQ(rig.host.Write(stream), kFtOk);
         EXPECT_EQ(rig.host.written, stream.size()) << "the stream fits the transmit buffer";

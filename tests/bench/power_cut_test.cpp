@@ -18,18 +18,12 @@
 #include "bench/models/spi_flash_parts.h"
 #include "platform/platform.h"
 #include "tests/bench/spi_host_driver.h"
+#include "tests/support/pattern.h"
 
 namespace bench {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Pattern(size_t n) {
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i)
-        b[i] = static_cast<uint8_t>(i * 7 + 3);
-    return b;
-}
 
 // A cell between old and new has the bits 0xAA of the new value and the others of the old.
 uint8_t Between(uint8_t old, uint8_t now) {
@@ -63,8 +57,8 @@ TEST(PowerCutTest, AFlashOperationUnderWayIsLeftPartWay) {
         SpiFlash flash(clock, *FindSpiFlashPart("w25x80"));
         const uint32_t at = 0x3000;
         const uint32_t len = c.erase ? 4096 : 256;
-        const Bytes old = c.erase ? Pattern(len) : Bytes(len, 0xFF);
-        const Bytes now = c.erase ? Bytes(len, 0xFF) : Pattern(len);
+        const Bytes old = c.erase ? test::Pattern(len, 3) : Bytes(len, 0xFF);
+        const Bytes now = c.erase ? Bytes(len, 0xFF) : test::Pattern(len, 3);
         flash.Load(at, old);
         Send(flash, {0x06});
         Bytes command(c.erase ? 4 : 4 + len);
@@ -95,7 +89,7 @@ TEST(PowerCutTest, TheCutEndsTheRunAndSilencesTheBoard) {
     std::unique_ptr<Board> board = MakeBenchBoard("5d10", error);
     ASSERT_NE(board, nullptr) << error;
     SpiFlash& flash = *board->Ec().FindRegisters<SpiHost>()->Flash();
-    const Bytes old = Pattern(4096);
+    const Bytes old = test::Pattern(4096, 3);
     flash.Load(0x1000, old);
     testing::SpiHostDriver spi(*board);
     spi.Transact({testing::spi::kWriteEnable});

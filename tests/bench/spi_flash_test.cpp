@@ -16,6 +16,7 @@
 #include "bench/harness/spi_flash_board.h"
 #include "bench/models/spi_host.h"
 #include "tests/bench/spi_host_driver.h"
+#include "tests/support/pattern.h"
 
 namespace bench {
 namespace {
@@ -82,13 +83,6 @@ SpiHost& PutFlash(Board& board, EcChip& ec, const SpiFlashPart& part) {
         std::abort();
     }
     return *host;
-}
-
-Bytes Pattern(size_t count) {
-    Bytes bytes(count);
-    for (size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<uint8_t>(i * 7 + 1);
-    return bytes;
 }
 
 bool Has(const std::string& line, const char* text) {
@@ -260,7 +254,7 @@ TEST(SpiFlashTest, PageProgramWrapsInsideItsPage) {
         SCOPED_TRACE(c.address);
         SCOPED_TRACE(c.count);
         SpiBench b(BuiltIn("W25X80"));
-        const Bytes data = Pattern(c.count);
+        const Bytes data = test::Pattern(c.count, 1);
         b.spi.Program(c.address, data);
 
         Bytes expected(0x300, 0xFF);
@@ -288,7 +282,7 @@ TEST(SpiFlashTest, AaiSequenceRunsFromOneAddressUntilWriteDisable) {
         SCOPED_TRACE(c.part);
         SpiBench b(BuiltIn(c.part));
         b.spi.WriteStatus(0x00, true);
-        const Bytes data = Pattern(kUnits * c.unit);
+        const Bytes data = test::Pattern(kUnits * c.unit, 1);
         auto unitData = [&](size_t i) {
             return Bytes(data.begin() + i * c.unit, data.begin() + (i + 1) * c.unit);
         };

@@ -12,11 +12,12 @@
 #include <string>
 
 #include "bench/harness/board.h"
+#include "console/kavrin_access.h"
 #include "console/page_layout.h"
 #include "console/save_pages.h"
 #include "ecaccess/ec_connection.h"
-#include "hostio/kavrin_access.h"
 #include "tests/console/pattern_board.h"
+#include "tests/support/open_connections.h"
 
 namespace {
 
@@ -61,9 +62,7 @@ void BM_SaveAllPages4F8x(benchmark::State& state) {
     bench::Board board;
     board.AddIndexedEc(0x4F85);
     board.Install();
-    ConnConfig config{};
-    config.indexBase = bench::IndexWindow::kDefaultBase;
-    EcConnection* conn = OpenConnection(_CONN_IDX, config);
+    EcConnection* conn = test::OpenIndexIo();
     if (!conn) {
         state.SkipWithError("index I/O did not open");
         return;

@@ -10,8 +10,8 @@
 
 #include "bench/harness/board.h"
 #include "bench/harness/vux_adapter_board.h"
+#include "console/kavrin_access.h"
 #include "ecaccess/ec_connection.h"
-#include "hostio/kavrin_access.h"
 #include "tests/console/pattern_board.h"
 
 namespace {

@@ -27,6 +27,7 @@
 #include "console/kavrin_main.h"
 #include "tests/console/pattern_board.h"
 #include "tests/console/saved_pages.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ using console_test::VuxLink;
 using console_test::WriteWholeFile;
 
 std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "vux_sweep_" + std::to_string(::getpid()) + "_" + name;
+    return test::TempPath("vux_sweep", name);
 }
 
 bench::RunResult RunKavrin(bench::Board& board, const VuxLink& link,

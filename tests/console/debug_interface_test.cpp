@@ -21,6 +21,7 @@
 #include "platform/virtual_clock.h"
 #include "tests/console/pattern_board.h"
 #include "tests/console/saved_pages.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ using console_test::VuxLink;
 using console_test::WriteWholeFile;
 
 std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "debug_interface_" + std::to_string(::getpid()) + "_" + name;
+    return test::TempPath("debug_interface", name);
 }
 
 // Writes `value` at `addr` of the interface's spaces as a host's write command does.

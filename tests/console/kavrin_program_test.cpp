@@ -14,9 +14,9 @@
 #include "bench/harness/program_run.h"
 #include "bench/harness/vux_adapter_board.h"
 #include "bench/models/screen_model.h"
+#include "console/kavrin_access.h"
 #include "console/kavrin_main.h"
 #include "ecaccess/ec_connection.h"
-#include "hostio/kavrin_access.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "console/kavrin_access.h"
 #include "debugif/ftdi_device.h"
-#include "hostio/kavrin_access.h"
 
 namespace console_test {
 

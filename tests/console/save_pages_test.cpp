@@ -22,13 +22,14 @@
 #include "bench/harness/left_files.h"
 #include "bench/harness/output_capture.h"
 #include "bench/harness/program_run.h"
+#include "console/kavrin_access.h"
 #include "console/kavrin_main.h"
 #include "console/page_block.h"
 #include "console/page_layout.h"
-#include "hostio/kavrin_access.h"
 #include "tests/console/memory_chip.h"
 #include "tests/console/pattern_board.h"
 #include "tests/console/saved_pages.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ using console_test::SavedBlock;
 using console_test::WriteWholeFile;
 
 std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "save_pages_" + std::to_string(::getpid()) + "_" + name;
+    return test::TempPath("save_pages", name);
 }
 
 const std::string kHeader = "     0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F\r\n";

@@ -17,11 +17,12 @@
 #include "bench/harness/fault_sweep.h"
 #include "bench/harness/output_capture.h"
 #include "bench/harness/program_run.h"
+#include "console/kavrin_access.h"
 #include "console/kavrin_main.h"
 #include "console/script_file.h"
-#include "hostio/kavrin_access.h"
 #include "tests/console/memory_chip.h"
 #include "tests/console/saved_pages.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ using console_test::MemoryChip;
 using console_test::WriteWholeFile;
 
 std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "script_" + std::to_string(::getpid()) + "_" + name;
+    return test::TempPath("script", name);
 }
 
 // A script file that lives as long as the test needs it.

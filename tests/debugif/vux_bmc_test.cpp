@@ -17,7 +17,8 @@
 #include "bench/models/ec_chip.h"
 #include "debugif/vux_bus.h"
 #include "ecaccess/access_profile.h"
-#include "hostio/kavrin_access.h"
+#include "console/kavrin_access.h"
+#include "ecaccess/transport_traits.h"
 #include "platform/platform.h"
 #include "platform/virtual_clock.h"
 #include "tests/debugif/scripted_bridge.h"
@@ -136,8 +137,9 @@ class VuxBmc : public ::testing::Test {
     std::unique_ptr<CVuxOverC50Bmc> vux_;
 
   private:
-    const TransportEntry transports_[2] = {{_CONN_VUX_FTI2C, BuildScriptedLink},
-                                           {_CONN_VUX_BMC, BuildVuxBmc}};
+    const TransportRow transports_[2] = {
+        {_CONN_VUX_FTI2C, BuildScriptedLink, nullptr, kVuxTraits},
+        {_CONN_VUX_BMC, BuildVuxBmc, nullptr, kVuxBridgeTraits}};
     EcAccessProfile profile_{};
     plat::VirtualClock clock_;
     bench::OutputCapture out_;

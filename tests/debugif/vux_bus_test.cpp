@@ -11,8 +11,9 @@
 
 #include "bench/harness/output_capture.h"
 #include "bench/models/ec_chip.h"
+#include "console/kavrin_access.h"
 #include "ecaccess/access_profile.h"
-#include "hostio/kavrin_access.h"
+#include "ecaccess/transport_traits.h"
 #include "platform/virtual_clock.h"
 #include "tests/debugif/scripted_vux.h"
 
@@ -61,7 +62,7 @@ class VuxBusRecord : public ::testing::Test {
     bench::EcChip& Chip() { return *chip_; }
 
   private:
-    const TransportEntry transports_[1] = {{_CONN_VUX_FTSPI, BuildScriptedVux}};
+    const TransportRow transports_[1] = {{_CONN_VUX_FTSPI, BuildScriptedVux, nullptr, kVuxTraits}};
     EcAccessProfile profile_{};
     plat::VirtualClock clock_;
     bench::OutputCapture out_;

@@ -10,9 +10,9 @@
 
 #include "bench/harness/output_capture.h"
 #include "bench/models/ec_chip.h"
+#include "console/kavrin_access.h"
 #include "debugif/vux.h"
 #include "ecaccess/access_profile.h"
-#include "hostio/kavrin_access.h"
 #include "platform/platform.h"
 #include "platform/virtual_clock.h"
 #include "tests/debugif/scripted_vux.h"

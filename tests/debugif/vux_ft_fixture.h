@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "bench/harness/output_capture.h"
+#include "console/kavrin_access.h"
 #include "debugif/vux_bus.h"
 #include "ecaccess/access_profile.h"
-#include "hostio/kavrin_access.h"
+#include "ecaccess/transport_traits.h"
 #include "platform/platform.h"
 #include "platform/virtual_clock.h"
 #include "tests/debugif/scripted_ftdi.h"
@@ -99,8 +100,9 @@ class VuxFtTest : public ::testing::Test {
     ftditest::ScriptedFtdi ftdi;  // installed while the test lives
 
   private:
-    static constexpr TransportEntry kVuxTransports[] = {{_CONN_VUX_FTSPI, BuildVuxFtSpi},
-                                                        {_CONN_VUX_FTI2C, BuildVuxFtI2c}};
+    static constexpr TransportRow kVuxTransports[] = {
+        {_CONN_VUX_FTSPI, BuildVuxFtSpi, nullptr, kVuxTraits},
+        {_CONN_VUX_FTI2C, BuildVuxFtI2c, nullptr, kVuxTraits}};
     EcAccessProfile withVux_{};
 };
 

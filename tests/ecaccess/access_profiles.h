@@ -8,9 +8,9 @@
 #include <ostream>
 #include <string>
 
+#include "console/kavrin_access.h"
 #include "ecaccess/access_profile.h"
-#include "ecaccess/zelflash_access.h"
-#include "hostio/kavrin_access.h"
+#include "flashtool/zelflash_access.h"
 
 namespace ectest {
 

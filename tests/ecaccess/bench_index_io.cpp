@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "bench/harness/board.h"
+#include "console/kavrin_access.h"
 #include "ecaccess/ec_connection.h"
-#include "ecaccess/zelflash_access.h"
-#include "hostio/kavrin_access.h"
+#include "flashtool/zelflash_access.h"
+#include "tests/support/open_connections.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ void BM_IndexIoBlockRead(benchmark::State& state) {
     bench::Board board;
     board.AddIndexedEc(0x4F85);
     board.Install();
-    ConnConfig config{};
-    config.indexBase = bench::IndexWindow::kDefaultBase;
-    EcConnection* conn = OpenConnection(_CONN_IDX, config);
+    EcConnection* conn = test::OpenIndexIo();
     if (!conn) {
         state.SkipWithError("index I/O did not open");
         return;

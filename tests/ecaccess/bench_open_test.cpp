@@ -6,6 +6,7 @@
 #include "bench/harness/output_capture.h"
 #include "ecaccess/ec_connection.h"
 #include "tests/ecaccess/access_profiles.h"
+#include "tests/support/open_connections.h"
 
 namespace {
 
@@ -20,12 +21,6 @@ const OpenProfile kOpenProfiles[] = {
     {{ectest::kZelflash}, ChipFamily::C5x},
 };
 
-EcConnection* OpenIdx(uint16_t base = bench::IndexWindow::kDefaultBase) {
-    ConnConfig config{};
-    config.indexBase = base;
-    return OpenConnection(_CONN_IDX, config);
-}
-
 using BenchOpen = ectest::ProfileTest<OpenProfile>;
 
 TEST_P(BenchOpen, EveryPresetChipOpens) {
@@ -37,7 +32,7 @@ TEST_P(BenchOpen, EveryPresetChipOpens) {
         ASSERT_NE(chip, nullptr);
         board.Install();
         bench::OutputCapture out;
-        EcConnection* conn = OpenIdx();
+        EcConnection* conn = test::OpenIndexIo();
         ASSERT_NE(conn, nullptr) << out.Text();
         bool allOnes = FamilyOf(chipId) == GetParam().readAsAllOnes;
         EXPECT_EQ(conn->chipId, allOnes ? 0xFFFF : chip->ChipId());
@@ -53,7 +48,7 @@ TEST_P(BenchOpen, HiddenIdIsReadAndTheHidingBitsComeBack) {
     ASSERT_NE(chip, nullptr);
     chip->Poke(bench::EcChip::kRegIdHide, 0x07);
     board.Install();
-    EcConnection* conn = OpenIdx();
+    EcConnection* conn = test::OpenIndexIo();
     ASSERT_NE(conn, nullptr);
     EXPECT_EQ(conn->chipId, 0x4F85);
     EXPECT_EQ(chip->Peek(bench::EcChip::kRegIdHide), 0x07);
@@ -74,7 +69,7 @@ TEST_P(BenchOpen, PlainMemoryAndAWrongBaseAreRefused) {
         if (!c.plain) board.AddIndexedEc(0x4F85);
         board.Install();
         bench::OutputCapture out;
-        EXPECT_EQ(OpenIdx(c.base), nullptr);
+        EXPECT_EQ(test::OpenIndexIo(c.base), nullptr);
         EXPECT_EQ(out.Text(), "Bad index I/O base for EC.\n");
     }
 }

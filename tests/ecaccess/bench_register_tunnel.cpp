@@ -9,7 +9,7 @@
 
 #include "ecaccess/access_profile.h"
 #include "ecaccess/ecsmb_tunnel.h"
-#include "hostio/kavrin_access.h"
+#include "console/kavrin_access.h"
 #include "platform/virtual_clock.h"
 #include "tests/ecaccess/scripted_smb_host.h"
 

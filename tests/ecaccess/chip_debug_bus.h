@@ -12,6 +12,7 @@
 
 #include "bench/models/ec_chip.h"
 #include "ecaccess/access_profile.h"
+#include "ecaccess/transport_traits.h"
 #include "ecaccess/ec_connection.h"
 #include "platform/platform.h"
 #include "platform/virtual_clock.h"
@@ -128,7 +129,8 @@ class WithChipDebugBus {
   public:
     explicit WithChipDebugBus(const EcAccessProfile& real)
         : profile_(real), transports_(real.transports.begin(), real.transports.end()) {
-        transports_.insert(transports_.begin(), {_CONN_VUX_FTSPI, ChipDebugBus::Build});
+        transports_.insert(transports_.begin(),
+                           {_CONN_VUX_FTSPI, ChipDebugBus::Build, nullptr, kVuxTraits});
         profile_.transports = transports_;
     }
     WithChipDebugBus(const WithChipDebugBus&) = delete;
@@ -138,7 +140,7 @@ class WithChipDebugBus {
 
   private:
     EcAccessProfile profile_;
-    std::vector<TransportEntry> transports_;
+    std::vector<TransportRow> transports_;
 };
 
 }  // namespace ectest

@@ -11,6 +11,7 @@
 #include "ecaccess/register_helpers.h"
 #include "ecaccess/register_trace.h"
 #include "tests/ecaccess/access_profiles.h"
+#include "tests/support/open_connections.h"
 
 namespace {
 
@@ -68,16 +69,6 @@ const ConnectionProfile kConnectionProfiles[] = {
 
 class Connection : public ectest::ProfileTest<ConnectionProfile> {
   protected:
-    static EcConnection* OpenFake(uint16_t chipId) {
-        ConnConfig config{};
-        config.fakeChipId = chipId;
-        return OpenConnection(_CONN_FAKE, config);
-    }
-    static EcConnection* OpenIdx() {
-        ConnConfig config{};
-        config.indexBase = bench::IndexWindow::kDefaultBase;
-        return OpenConnection(_CONN_IDX, config);
-    }
 };
 
 TEST_P(Connection, TypesNotBuiltInAreRefusedWithoutUsingASlot) {
@@ -90,16 +81,16 @@ TEST_P(Connection, TypesNotBuiltInAreRefusedWithoutUsingASlot) {
         EXPECT_EQ(OpenConnection(type, ConnConfig{}), nullptr);
         EXPECT_EQ(out.Text(), kInvalidType);
     }
-    EcConnection* first = OpenFake(0x4F85);
-    EcConnection* second = OpenFake(0x4F85);
+    EcConnection* first = test::OpenFakeChip(0x4F85);
+    EcConnection* second = test::OpenFakeChip(0x4F85);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
     out.Clear();
-    EXPECT_EQ(OpenFake(0x4F85), nullptr);
+    EXPECT_EQ(test::OpenFakeChip(0x4F85), nullptr);
     EXPECT_EQ(out.Text(), "Too many connections are open.\n");
     CloseConnection(second);
-    EXPECT_EQ(OpenFake(0x5D10), second);  // the top slot is reused
+    EXPECT_EQ(test::OpenFakeChip(0x5D10), second);  // the top slot is reused
 }
 
 // Whatever order connections close in, each close gives its own slot back.
@@ -111,18 +102,18 @@ TEST_P(Connection, EveryCloseGivesItsSlotBack) {
     for (Case c : {Case{"outer first", false}, Case{"inner first", true}}) {
         SCOPED_TRACE(c.name);
         ResetEcAccessState(*Access());
-        EcConnection* inner = OpenFake(0x4F85);
-        EcConnection* outer = OpenFake(0x5D10);
+        EcConnection* inner = test::OpenFakeChip(0x4F85);
+        EcConnection* outer = test::OpenFakeChip(0x5D10);
         ASSERT_NE(inner, nullptr);
         ASSERT_NE(outer, nullptr);
         CloseConnection(c.innerFirst ? inner : outer);
-        EcConnection* again = OpenFake(0x6E01);
+        EcConnection* again = test::OpenFakeChip(0x6E01);
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(again->chipId, 0x6E01);
         CloseConnection(again);
         CloseConnection(c.innerFirst ? outer : inner);
-        EXPECT_NE(OpenFake(0x4F85), nullptr);
-        EXPECT_NE(OpenFake(0x4F85), nullptr);
+        EXPECT_NE(test::OpenFakeChip(0x4F85), nullptr);
+        EXPECT_NE(test::OpenFakeChip(0x4F85), nullptr);
     }
 }
 
@@ -134,7 +125,7 @@ TEST_P(Connection, FakeChipIdentity) {
     for (Case c : {Case{0x7B52, 0x7B50, 0x10}, Case{0x7BFF, 0x7B50, 0x10},
                    Case{0x4F85, 0x4F85, 0xC0}, Case{0xFFFF, 0xFFFF, 0xC0}}) {
         SCOPED_TRACE(c.asked);
-        EcConnection* conn = OpenFake(c.asked);
+        EcConnection* conn = test::OpenFakeChip(c.asked);
         ASSERT_NE(conn, nullptr);
         EXPECT_EQ(conn->chipId, c.chipId);
         EXPECT_EQ(conn->chipRev, c.chipRev);
@@ -145,7 +136,7 @@ TEST_P(Connection, FakeChipIdentity) {
 }
 
 TEST_P(Connection, FakeChipStatusRegistersAndImageEdges) {
-    EcConnection* conn = OpenFake(0x4F85);
+    EcConnection* conn = test::OpenFakeChip(0x4F85);
     ASSERT_NE(conn, nullptr);
     const uint8_t pair[2] = {0x11, 0x22};
     ASSERT_EQ(WriteRegs(conn, 0xFF98, pair, 2), 1);
@@ -174,7 +165,7 @@ TEST_P(Connection, FakeChipStatusRegistersAndImageEdges) {
 }
 
 TEST_P(Connection, WaitRegOnAFakeChipSucceedsAtOnce) {
-    EcConnection* conn = OpenFake(0x4F85);
+    EcConnection* conn = test::OpenFakeChip(0x4F85);
     ASSERT_NE(conn, nullptr);
     EXPECT_EQ(WaitReg(conn, 0x1000, 0x80, 0x80, nullptr), 1);
 }
@@ -183,7 +174,7 @@ TEST_P(Connection, WaitRegTimesOutAfterThreeToFourSeconds) {
     bench::Board board;
     board.AddIndexedEc(0x4F85)->Poke(0x1234, 0x5A);
     board.Install();
-    EcConnection* conn = OpenIdx();
+    EcConnection* conn = test::OpenIndexIo();
     ASSERT_NE(conn, nullptr);
     bench::OutputCapture out;
     uint64_t start = board.Clock().NowUs();
@@ -212,7 +203,7 @@ TEST_P(Connection, WaitRegEndsWhenTheBitsArrive) {
     ReadyOnThirdRead ready;
     board.AddIndexedEc(0x4F85)->AttachRegisters(0x1234, 1, &ready);
     board.Install();
-    EcConnection* conn = OpenIdx();
+    EcConnection* conn = test::OpenIndexIo();
     ASSERT_NE(conn, nullptr);
     uint8_t last = 0;
     EXPECT_EQ(WaitReg(conn, 0x1234, 0x80, 0x80, &last), 1);
@@ -235,7 +226,7 @@ TEST_P(Connection, ModifyAndRestore) {
     bench::Board board;
     bench::EcChip* chip = board.AddIndexedEc(0x4F85);
     board.Install();
-    EcConnection* conn = OpenIdx();
+    EcConnection* conn = test::OpenIndexIo();
     ASSERT_NE(conn, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.initial);
@@ -271,7 +262,7 @@ TEST_P(Connection, OpenTimeFix) {
         bench::EcChip* chip = board.AddIndexedEc(c.chipId);
         chip->Poke(0x143F, c.reg143F);
         board.Install();
-        ASSERT_NE(OpenIdx(), nullptr);
+        ASSERT_NE(test::OpenIndexIo(), nullptr);
         EXPECT_EQ(chip->Peek(0x1027), c.fixed ? 0xD8 : 0x00);
     }
 }
@@ -320,7 +311,7 @@ TEST_P(Connection, EmbeddedFlashFamilies) {
 }
 
 TEST_P(Connection, RegisterTraceShowsBlocksWhenOn) {
-    EcConnection* conn = OpenFake(0x4F85);
+    EcConnection* conn = test::OpenFakeChip(0x4F85);
     ASSERT_NE(conn, nullptr);
     bench::OutputCapture out;
     const uint8_t data[3] = {1, 2, 3};
@@ -337,7 +328,7 @@ TEST_P(Connection, RegisterTraceShowsBlocksWhenOn) {
 
 TEST_P(Connection, Hold8051UsesTheFamilyResetRegister) {
     for (uint16_t chipId : {uint16_t{0x4F85}, uint16_t{0x7B50}}) {
-        EcConnection* conn = OpenFake(chipId);
+        EcConnection* conn = test::OpenFakeChip(chipId);
         ASSERT_NE(conn, nullptr);
         uint16_t reg = conn->map.regMcuReset;
         EXPECT_EQ(reg, chipId == 0x7B50 ? 0xF010 : 0xFF14);
@@ -349,7 +340,6 @@ TEST_P(Connection, Hold8051UsesTheFamilyResetRegister) {
         ASSERT_EQ(Release8051(conn), 1);
         ReadReg(conn, reg, &value);
         EXPECT_EQ(value, 0x40);
-        EXPECT_EQ(ActiveRegisterMap().regMcuReset, reg);
         CloseConnection(conn);
     }
 }

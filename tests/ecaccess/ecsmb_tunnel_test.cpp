@@ -13,7 +13,7 @@
 #include "ecaccess/access_profile.h"
 #include "ecaccess/ec_connection.h"
 #include "ecaccess/smb_status.h"
-#include "hostio/kavrin_access.h"
+#include "console/kavrin_access.h"
 #include "platform/virtual_clock.h"
 #include "tests/ecaccess/scripted_first_ec.h"
 
@@ -24,19 +24,19 @@ class WithTunnelRow {
   public:
     WithTunnelRow()
         : profile_(kKavrinAccess),
-          transports_(kKavrinAccess.transports.begin(), kKavrinAccess.transports.end()),
-          resets_(kKavrinAccess.resets.begin(), kKavrinAccess.resets.end()) {
-        transports_.push_back({_CONN_ECSMB, BuildEcsmbTunnel});
-        resets_.push_back(ResetEcsmbTunnels);
+          transports_(kKavrinAccess.transports.begin(), kKavrinAccess.transports.end()) {
+        for (TransportRow& row : transports_) {
+            if (row.connType != _CONN_ECSMB) continue;
+            row.build = BuildEcsmbTunnel;
+            row.reset = ResetEcsmbTunnels;
+        }
         profile_.transports = transports_;
-        profile_.resets = resets_;
     }
     const EcAccessProfile& Profile() const { return profile_; }
 
   private:
     EcAccessProfile profile_;
-    std::vector<TransportEntry> transports_;
-    std::vector<StateReset> resets_;
+    std::vector<TransportRow> transports_;
 };
 
 struct Kind {

@@ -16,8 +16,8 @@
 #include "ecaccess/access_profile.h"
 #include "ecaccess/ec_connection.h"
 #include "ecaccess/ecsmb_tunnel.h"
-#include "ecaccess/zelflash_access.h"
-#include "hostio/kavrin_access.h"
+#include "flashtool/zelflash_access.h"
+#include "console/kavrin_access.h"
 #include "platform/platform.h"
 #include "platform/virtual_clock.h"
 #include "tests/ecaccess/scripted_smb_host.h"
@@ -27,6 +27,7 @@ namespace {
 struct Form {
     const char* name;
     TransportBuilder build;
+    StateReset reset;
     const EcAccessProfile* access;
     bool saveAll;
 };
@@ -35,28 +36,28 @@ void PrintTo(const Form& form, std::ostream* os) {
     *os << form.name;
 }
 
-const Form kConsole{"console", BuildEcsmbTunnel, &kKavrinAccess, false};
-const Form kFlashTool{"flashtool", BuildSaveAllRegisterTunnel, &kZelflashAccess, true};
+const Form kConsole{"console", BuildEcsmbTunnel, ResetEcsmbTunnels, &kKavrinAccess, false};
+const Form kFlashTool{"flashtool", BuildSaveAllRegisterTunnel, ResetSaveAllRegisterTunnel,
+                      &kZelflashAccess, true};
 
 // A profile with the form's builder as its _CONN_ECSMB row.
 class WithTunnelRow {
   public:
     explicit WithTunnelRow(const Form& form)
         : profile_(*form.access),
-          transports_(profile_.transports.begin(), profile_.transports.end()),
-          resets_(profile_.resets.begin(), profile_.resets.end()) {
-        transports_.push_back({_CONN_ECSMB, form.build});
-        resets_.push_back(ResetEcsmbTunnels);
-        resets_.push_back(ResetSaveAllRegisterTunnel);
+          transports_(profile_.transports.begin(), profile_.transports.end()) {
+        for (TransportRow& row : transports_) {
+            if (row.connType != _CONN_ECSMB) continue;
+            row.build = form.build;
+            row.reset = form.reset;
+        }
         profile_.transports = transports_;
-        profile_.resets = resets_;
     }
     const EcAccessProfile& Profile() const { return profile_; }
 
   private:
     EcAccessProfile profile_;
-    std::vector<TransportEntry> transports_;
-    std::vector<StateReset> resets_;
+    std::vector<TransportRow> transports_;
 };
 
 constexpr uint16_t kChipSmb = 0x5D10;

@@ -19,6 +19,8 @@
 #include "eflash2/eflash_status.h"
 #include "eflash2/gorvi_main.h"
 #include "gorvi_bench.h"
+#include "tests/support/temp_path.h"
+#include "tests/support/byte_files.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t k128K = 0x20000;
 
 std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "gorvi_sweep_" + std::to_string(::getpid()) + "_" + name;
+    return test::TempPath("gorvi_sweep", name);
 }
 
 bench::SecondVendorEc& EcOf(bench::Board& board) {
@@ -152,9 +154,7 @@ bool Always(bench::Board&, const bench::RunResult&) {
 
 std::string WriteImage(const std::string& name, const Bytes& image) {
     const std::string file = TempPath(name);
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()),
-               static_cast<std::streamsize>(image.size()));
+    test::WriteBytes(file, image);
     return file;
 }
 
@@ -267,9 +267,7 @@ TEST(GorviFaultSweep, DownloadAtSampledSteps) {
     const std::string file = TempPath("download.bin");
     Sweep(Flow(gorvi_test::TestImage(k128K, 3), {"/d", file},
                [file](bench::Board& board, const bench::RunResult&) {
-                   std::ifstream in(file, std::ios::binary);
-                   Bytes saved{std::istreambuf_iterator<char>(in), {}};
-                   return saved == EcOf(board).Eflash().Contents();
+                   return test::ReadBytes(file) == EcOf(board).Eflash().Contents();
                }),
           kLongRun);
     std::filesystem::remove(file);

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "eflash2/gorvi_main.h"
+#include "tests/support/byte_files.h"
 
 namespace gorvi_test {
 
@@ -32,15 +33,12 @@ int GorviBench::Run(std::vector<std::string> args, const plat::PortOps* ports) {
 
 std::string GorviBench::WriteFile(const std::string& name,
                                   const std::vector<uint8_t>& bytes) const {
-    std::ofstream out(Path(name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    test::WriteBytes(Path(name), bytes);
     return Path(name);
 }
 
 std::vector<uint8_t> GorviBench::ReadFile(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return test::ReadBytes(Path(name));
 }
 
 std::vector<uint8_t> TestImage(uint32_t size, uint8_t seed) {

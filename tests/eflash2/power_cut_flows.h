@@ -14,6 +14,7 @@
 #include "bench/models/second_vendor_ec.h"
 #include "eflash2/gorvi_main.h"
 #include "gorvi_bench.h"
+#include "tests/support/byte_files.h"
 
 namespace gorvi_test {
 
@@ -37,8 +38,7 @@ inline bench::PowerCutFlow CutUpdateFlow(uint32_t length, const std::string& fil
     const std::vector<uint8_t> image = TestImage(length, 1);
     std::vector<uint8_t> after = before;
     std::copy(image.begin(), image.end(), after.begin());
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    test::WriteBytes(file, image);
     bench::PowerCutFlow flow;
     flow.makeBoard = [before] { return QuickEcBoard(before); };
     flow.run = [file](bench::Board& board) {

@@ -16,9 +16,9 @@
 #include "bench/models/ebd_flash_controller.h"
 #include "ecaccess/access_profile.h"
 #include "ecaccess/ec_connection.h"
-#include "ecaccess/zelflash_access.h"
 #include "flashtool/ef_command.h"
 #include "flashtool/flash_engine.h"
+#include "flashtool/zelflash_access.h"
 #include "tests/ecaccess/chip_debug_bus.h"
 
 namespace {

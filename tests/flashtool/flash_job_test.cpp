@@ -14,11 +14,13 @@
 #include "flashtool/progress.h"
 #include "flashtool/report_error.h"
 #include "memory_flash.h"
+#include "tests/support/byte_files.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
 std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "flash_job_" + std::to_string(::getpid()) + "_" + name;
+    return test::TempPath("flash_job", name);
 }
 
 std::vector<uint8_t> Pattern(size_t size, uint8_t seed = 1) {
@@ -30,15 +32,12 @@ std::vector<uint8_t> Pattern(size_t size, uint8_t seed = 1) {
 
 std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::string path = TempPath(name);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    test::WriteBytes(path, bytes);
     return path;
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return test::ReadBytes(path);
 }
 
 // A parsed command line (the fake chip names the bus; the job never opens it).

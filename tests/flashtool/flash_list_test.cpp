@@ -1,6 +1,7 @@
 // The flash list file: what each line of the format gives the entries, which files are refused,
 // and the built-in list.
 #include "flashtool/flash_list.h"
+#include "tests/support/temp_path.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,7 +18,7 @@
 namespace {
 
 std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "flash_list_" + std::to_string(::getpid()) + "_" + name;
+    return test::TempPath("flash_list", name);
 }
 
 // The entries of `text` as a flash list file as a search sees them: up to the first with ID 0.

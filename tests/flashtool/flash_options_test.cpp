@@ -14,11 +14,12 @@
 #include "ecaccess/register_trace.h"
 #include "flashtool/flash_engine.h"
 #include "flashtool/report_error.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
 std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "flash_options_" + std::to_string(::getpid()) + "_" + name;
+    return test::TempPath("flash_options", name);
 }
 
 std::string MakeFile(const std::string& name) {

@@ -20,6 +20,7 @@
 #include "flashtool/fixed_code_upm.h"
 #include "tests/flashtool/flash_bench.h"
 #include "tests/flashtool/program_files.h"
+#include "tests/support/byte_files.h"
 
 namespace test {
 
@@ -166,8 +167,7 @@ inline bench::PowerCutFlow CutUpdateFlow(const CutUpdate& u, const std::string& 
     Bytes after = before;
     const Bytes image = WithDoneWord(Image(u.length, 0x5A));
     std::copy(image.begin(), image.end(), after.begin());
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    WriteBytes(file, image);
     std::vector<std::string> words;
     if (u.fix) words.push_back("/fix");
     if (u.length == t.size) {

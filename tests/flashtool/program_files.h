@@ -3,17 +3,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench/harness/program_run.h"
 #include "flashtool/zelflash_main.h"
 #include "tests/flashtool/flash_bench.h"
+#include "tests/support/byte_files.h"
+#include "tests/support/temp_path.h"
 
 namespace test {
 
@@ -27,21 +26,18 @@ inline bench::RunResult RunOn(bench::Board& board, const FlashTarget& t,
 }
 
 inline std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "zelflash_" + std::to_string(::getpid()) + "_" + name;
+    return TempPath("zelflash", name);
 }
 
 // Writes `bytes` to the temporary file `name`; its path.
 inline std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::string path = TempPath(name);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    WriteBytes(path, bytes);
     return path;
 }
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadBytes(path);
 }
 
 inline bool Has(const std::string& text, const std::string& part) {

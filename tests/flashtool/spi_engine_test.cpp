@@ -19,9 +19,11 @@
 #include "bench/models/spi_flash.h"
 #include "bench/models/spi_host.h"
 #include "ecaccess/ec_connection.h"
-#include "ecaccess/zelflash_access.h"
 #include "flashtool/flash_engine.h"
 #include "flashtool/report_error.h"
+#include "flashtool/zelflash_access.h"
+#include "tests/support/temp_path.h"
+#include "tests/support/pattern.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ const bench::SpiFlashPart& Part(const char* name) {
 }
 
 std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "spi_engine_" + std::to_string(::getpid()) + "_" + name;
+    return test::TempPath("spi_engine", name);
 }
 
 // A board with an EC whose SPI host has `part` behind it (none: nothing answers), the
@@ -112,13 +114,6 @@ std::vector<std::string> Commands(const bench::SpiFlash& flash, std::vector<uint
     return lines;
 }
 
-std::vector<uint8_t> Pattern(size_t len) {
-    std::vector<uint8_t> bytes(len);
-    for (size_t i = 0; i < len; ++i)
-        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
-    return bytes;
-}
-
 std::vector<uint8_t> ReadBack(FlashEngine* engine, uint32_t addr, uint32_t len) {
     std::vector<uint8_t> bytes(len);
     EXPECT_TRUE(engine->read(engine, addr, bytes.data(), len));
@@ -154,7 +149,7 @@ TEST_P(EveryPart, IdentifiesErasesProgramsAndReads) {
 
     b.Flash().Load(0x0000, std::vector<uint8_t>(0x3000, 0x00));
     ASSERT_TRUE(engine->sectorErase(engine, 1, 1)) << b.out.Text();
-    std::vector<uint8_t> data = Pattern(0x203);
+    std::vector<uint8_t> data = test::Pattern(0x203, 3);
     ASSERT_TRUE(engine->write(engine, 0x10FF, data.data(), Len(data))) << b.out.Text();
 
     std::vector<uint8_t> expected(0x1000, 0xFF);
@@ -206,7 +201,7 @@ TEST(SpiEngine, TenBytesAcrossAPageEndAreTwoPagePrograms) {
     SpiBench b(Part("W25X80"));
     FlashEngine* engine = b.Create();
     ASSERT_NE(engine, nullptr) << b.out.Text();
-    std::vector<uint8_t> data = Pattern(10);
+    std::vector<uint8_t> data = test::Pattern(10, 3);
     ASSERT_TRUE(engine->write(engine, 0x1FE, data.data(), Len(data)));
     EXPECT_EQ(Commands(b.Flash(), {0x02}),
               (std::vector<std::string>{"02@0001FE+2", "02@000200+8"}));
@@ -217,7 +212,7 @@ TEST(SpiEngine, AaiWordFromAnOddAddressProgramsBytesAroundTheWords) {
     SpiBench b(Part("SST25VF080B"));
     FlashEngine* engine = b.Create();
     ASSERT_NE(engine, nullptr) << b.out.Text();
-    std::vector<uint8_t> data = Pattern(6);
+    std::vector<uint8_t> data = test::Pattern(6, 3);
     ASSERT_TRUE(engine->write(engine, 0x101, data.data(), Len(data)));
     EXPECT_EQ(
         Commands(b.Flash(), {0x02, 0xAD, 0x04}),
@@ -283,7 +278,7 @@ TEST(SpiEngine, AnEraseOrProgramThePartIgnoredFails) {
         ASSERT_NE(engine, nullptr) << b.out.Text();
         if (c.op != Op::Write) b.Flash().Fill(0x00);
         const std::vector<uint8_t> before = b.Flash().Contents();
-        std::vector<uint8_t> data = Pattern(0x20);
+        std::vector<uint8_t> data = test::Pattern(0x20, 3);
         b.out.Clear();
         int ok = c.op == Op::SectorErase ? engine->sectorErase(engine, 1, 1)
                  : c.op == Op::ChipErase ? engine->chipErase(engine)
@@ -445,7 +440,7 @@ TEST(SpiEngine, AFailedRegisterAccessFailsTheOperation) {
         const char* part;
         int (*run)(FlashEngine* engine);
     };
-    static const std::vector<uint8_t> data = Pattern(5);
+    static const std::vector<uint8_t> data = test::Pattern(5, 3);
     static uint8_t buf[5];
     const Op ops[] = {
         {"page write", "W25X80",
@@ -494,7 +489,7 @@ TEST(SpiEngine, AFailedTransferStillDeselectsTheFlash) {
         EXPECT_FALSE(engine->read(engine, 0, &byte, 1));
     }
     EXPECT_FALSE(b.Host().Selected());
-    std::vector<uint8_t> data = Pattern(4);
+    std::vector<uint8_t> data = test::Pattern(4, 3);
     EXPECT_TRUE(engine->write(engine, 0, data.data(), Len(data)));
     EXPECT_EQ(Contents(b.Flash(), 0, 4), data);
 }
@@ -512,7 +507,7 @@ TEST(SpiEngine, AHostThatStaysBusyEndsTheOperation) {
                             .action = bench::FaultAction::StopAnswering,
                             .first = dataOut,
                             .last = dataOut});
-    std::vector<uint8_t> data = Pattern(16);
+    std::vector<uint8_t> data = test::Pattern(16, 3);
     uint64_t start = b.Board().Clock().NowUs();
     EXPECT_FALSE(engine->write(engine, 0, data.data(), Len(data)));
     EXPECT_EQ(b.out.Text(), "WaitSpiHostIdle() time out !\n");

@@ -26,6 +26,7 @@
 #include "flashtool/zelflash_main.h"
 #include "tests/flashtool/fault_sweep_checks.h"
 #include "tests/flashtool/flash_bench.h"
+#include "tests/support/byte_files.h"
 
 namespace {
 
@@ -52,17 +53,6 @@ std::string SweepFolder() {
 std::string TempPath(const std::string& name) {
     std::filesystem::create_directories(SweepFolder());
     return SweepFolder() + "/" + name;
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool Exists(const std::string& path) {
@@ -330,7 +320,7 @@ Bytes OldContents(const Engine& engine) {
 // verify never reads).
 FlowPlan Update(const Engine& engine, const std::string& file, const Bytes& image, uint32_t at,
                 std::vector<std::string> words) {
-    WriteFile(file, image);
+    test::WriteBytes(file, image);
     const Bytes before = OldContents(engine);
     const test::FlashTarget& t = engine.target;
     const uint32_t len = static_cast<uint32_t>(image.size());
@@ -371,7 +361,7 @@ FlowPlan WholeUpdate(const Engine& engine, const std::string& file) {
 FlowPlan ShortVerify(const Engine& engine, const std::string& file) {
     const uint32_t at = engine.shortAt;
     const Bytes image = test::Image(kShortLen, 0x5A);
-    WriteFile(file, image);
+    test::WriteBytes(file, image);
     Bytes before = OldContents(engine);
     std::copy(image.begin(), image.end(), before.begin() + at);
     before[at + kShortLen - 1] ^= 0x10;
@@ -392,7 +382,7 @@ FlowPlan ShortDump(const Engine& engine, const std::string& path) {
     auto fresh = [path] { return !bench::NewFilesLeftBeside(path).empty(); };
     auto correct = [t, at, path, fresh](bench::Board& board) {
         return Exists(path) && !fresh() &&
-               ReadFile(path) == Slice(t.contents(board), at, kShortLen);
+               test::ReadBytes(path) == Slice(t.contents(board), at, kShortLen);
     };
     bench::Invariant nothingLeft{
         "a failed dump leaves no file",

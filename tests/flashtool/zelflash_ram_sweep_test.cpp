@@ -31,6 +31,7 @@
 #include "tests/flashtool/fault_sweep_checks.h"
 #include "tests/flashtool/flash_bench.h"
 #include "tests/flashtool/program_files.h"
+#include "tests/support/byte_files.h"
 
 namespace {
 
@@ -133,12 +134,6 @@ std::span<const uint8_t> Flash(bench::Board& board) {
 // Whether bytes [from, to) of the flash are those of `bytes` there.
 bool Holds(std::span<const uint8_t> flash, const Bytes& bytes, uint32_t from, uint32_t to) {
     return std::equal(flash.begin() + from, flash.begin() + to, bytes.begin() + from);
-}
-
-void WriteTo(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
 }
 
 // ---- Invariants -------------------------------------------------------------------------------
@@ -256,7 +251,7 @@ bench::SweepFlow Flow(const Rig& rig, FlowPlan plan) {
 FlowPlan Update(const Rig& rig, const std::string& file, uint32_t at, uint32_t len,
                 std::vector<std::string> words) {
     const Bytes image = Final(rig);
-    WriteTo(file, Slice(image, at, len));
+    test::WriteBytes(file, Slice(image, at, len));
     const Bytes before = BeforeUpdate(rig, at, len);
     const uint32_t sector = rig.target.sector;
     const uint32_t first = at / sector * sector;
@@ -303,7 +298,7 @@ FlowPlan WholeUpdate(const Rig& rig, const std::string& file) {
 FlowPlan Verify(const Rig& rig, const std::string& file, uint32_t at, uint32_t len,
                 std::vector<std::string> words, std::optional<uint32_t> balance = {}) {
     const Bytes image = Final(rig);
-    WriteTo(file, Slice(image, at, len));
+    test::WriteBytes(file, Slice(image, at, len));
     Bytes before = Before(rig, image);
     const uint32_t last = at + len - 1;
     before[last] ^= 0x10;
@@ -340,7 +335,7 @@ FlowPlan WholeVerify(const Rig& rig, const std::string& file) {
 FlowPlan BadChecksumVerify(const Rig& rig, const std::string& file) {
     Bytes image = Final(rig);
     image[bench::kNormalCodeChecksumAt] ^= 0x01;
-    WriteTo(file, Slice(image, rig.shortAt, rig.shortLen));
+    test::WriteBytes(file, Slice(image, rig.shortAt, rig.shortLen));
     const uint32_t last = rig.shortAt + rig.shortLen - 1;
     auto never = [](bench::Board&) { return false; };
     return {Before(rig, image), {"/v0", file, Hex(rig.shortAt), Hex(last)}, never, {}, {}, {}};

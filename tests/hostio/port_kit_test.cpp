@@ -10,11 +10,12 @@
 
 #include "bench/harness/board.h"
 #include "bench/harness/output_capture.h"
+#include "console/kavrin_access.h"
 #include "ecaccess/access_profile.h"
-#include "hostio/kavrin_access.h"
 #include "hostio/kit_index_io.h"
 #include "hostio/platform_port_kit.h"
 #include "hostio/port_pass_through.h"
+#include "tests/support/open_connections.h"
 
 namespace {
 
@@ -135,16 +136,6 @@ class PortKitTest : public ::testing::Test {
     }
     void TearDown() override { ResetEcAccessState(kKavrinAccess); }
 
-    static EcConnection* OpenIdx(uint16_t base = kBase) {
-        ConnConfig config{};
-        config.indexBase = base;
-        return OpenConnection(_CONN_IDX, config);
-    }
-    static EcConnection* OpenFake() {
-        ConnConfig config{};
-        config.fakeChipId = 0x4F85;
-        return OpenConnection(_CONN_FAKE, config);
-    }
 
     bench::Board board;
     bench::EcChip* chip = nullptr;
@@ -152,7 +143,7 @@ class PortKitTest : public ::testing::Test {
 
 TEST_F(PortKitTest, IndexIoReachesOnlyTheWindowsPorts) {
     RecordedPorts ports(board);
-    EcConnection* conn = OpenIdx();
+    EcConnection* conn = test::OpenIndexIo(kBase);
     ASSERT_NE(conn, nullptr);
     EXPECT_EQ(conn->chipId, 0x4F85);
     EXPECT_EQ(ports.opened, (std::vector<Range>{{kBase, 4}}));
@@ -179,7 +170,7 @@ TEST_F(PortKitTest, ARefusedStepFailsTheOpen) {
         ResetEcAccessState(kKavrinAccess);
         board.Bus().ResetCounters();
         bench::OutputCapture out;
-        EXPECT_EQ(OpenIdx(), nullptr);
+        EXPECT_EQ(test::OpenIndexIo(kBase), nullptr);
         EXPECT_EQ(out.Text(), c.message);
         EXPECT_EQ(kit.closes, c.closes);
         EXPECT_EQ(board.Bus().Counters().Total(), 0u);
@@ -193,7 +184,7 @@ TEST_F(PortKitTest, TheStandInLeavesARefusalToTheMachine) {
     RecordedPorts ports(board);
     ports.refusal = 1;
     bench::OutputCapture out;
-    EXPECT_EQ(OpenIdx(), nullptr);
+    EXPECT_EQ(test::OpenIndexIo(kBase), nullptr);
     EXPECT_EQ(out.Text(), "");
     EXPECT_EQ(PlatformPortKit().refusal, std::string(""));
 }
@@ -201,7 +192,7 @@ TEST_F(PortKitTest, TheStandInLeavesARefusalToTheMachine) {
 TEST_F(PortKitTest, ARefusedWriteStopsTheBlock) {
     TestKit kit(TestKit::Refuse::ThirdWrite);
     ResetEcAccessState(kKavrinAccess);
-    EcConnection* conn = OpenIdx();  // the window check wrote once, to 0xFF00
+    EcConnection* conn = test::OpenIndexIo(kBase);  // the window check wrote once, to 0xFF00
     ASSERT_NE(conn, nullptr);
     const uint8_t data[3] = {1, 2, 3};
     EXPECT_EQ(WriteRegs(conn, 0x1000, data, 3), 0);
@@ -217,7 +208,7 @@ TEST_F(PortKitTest, ARefusedWriteStopsTheBlock) {
 TEST_F(PortKitTest, PassThroughGrantsTheTouchedPortsOnce) {
     TestKit kit(TestKit::Refuse::Nothing);
     ResetEcAccessState(kKavrinAccess);
-    EcConnection* conn = OpenFake();
+    EcConnection* conn = test::OpenFakeChip(0x4F85);
     ASSERT_NE(conn, nullptr);
     EXPECT_EQ(ReadPort(conn, 0x80, 1), 0xFFu);
     EXPECT_EQ(WritePort(conn, 0x80, 0x1234, 2), 1);
@@ -235,7 +226,7 @@ TEST_F(PortKitTest, PassThroughGrantsTheTouchedPortsOnce) {
 TEST_F(PortKitTest, PassThroughOverIndexIoUsesItsHandle) {
     TestKit kit(TestKit::Refuse::Nothing);
     ResetEcAccessState(kKavrinAccess);
-    EcConnection* conn = OpenIdx();
+    EcConnection* conn = test::OpenIndexIo(kBase);
     ASSERT_NE(conn, nullptr);
     EXPECT_EQ(WritePort(conn, 0x80, 0x5A, 1), 1);
     EXPECT_EQ(kit.opens, 1);
@@ -254,7 +245,7 @@ TEST_F(PortKitTest, PassThroughReportsARefusal) {
         SCOPED_TRACE(c.message);
         TestKit kit(c.refuse);
         ResetEcAccessState(kKavrinAccess);
-        EcConnection* conn = OpenFake();
+        EcConnection* conn = test::OpenFakeChip(0x4F85);
         ASSERT_NE(conn, nullptr);
         board.Bus().ResetCounters();
         bench::OutputCapture out;

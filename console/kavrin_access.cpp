@@ -1,9 +1,9 @@
 // What the console asks of the library: the C5x bridge chips but not the 7C7x registers, both
 // ID-hiding bits, index I/O through the port-I/O kit, the plain register map, a WaitReg
 // time-out that shows the last byte read, and trim at open only, its embedded-flash wait built on
-// WaitReg. Its connection types are index I/O, the Vux debug interface over FTDI SPI and I2C, and
-// the fake chip so far; the others join them as their transports are written.
-#include "hostio/kavrin_access.h"
+// WaitReg. It knows every connection type; those whose transports are not written yet have no
+// builder.
+#include "console/kavrin_access.h"
 
 #include <iterator>
 
@@ -11,6 +11,7 @@
 #include "ecaccess/chip_id.h"
 #include "ecaccess/ebd_info.h"
 #include "ecaccess/fake_chip.h"
+#include "ecaccess/transport_traits.h"
 #include "hostio/kit_index_io.h"
 #include "hostio/port_pass_through.h"
 
@@ -33,14 +34,18 @@ constexpr FamilyTrim kTrimFamilies[] = {
     {ChipFamily::F6E0x, kTrim6E0x, nullptr},
 };
 
-constexpr TransportEntry kTransports[] = {
-    {_CONN_IDX, BuildKitIndexIo},
-    {_CONN_VUX_FTSPI, BuildVuxFtSpi},
-    {_CONN_VUX_FTI2C, BuildVuxFtI2c},
-    {_CONN_FAKE, BuildFakeChip},
+constexpr TransportRow kTransports[] = {
+    {_CONN_IDX, BuildKitIndexIo, ResetKitIndexIo, kIndexIoTraits},
+    {_CONN_VUX_FTSPI, BuildVuxFtSpi, nullptr, kVuxTraits},
+    {_CONN_VUX_FTI2C, BuildVuxFtI2c, nullptr, kVuxTraits},
+    {_CONN_VUX_BMC, nullptr, nullptr, kVuxBridgeTraits},
+    {_CONN_SMBD_FTI2C, nullptr, nullptr, kSmbusDeviceTraits},
+    {_CONN_SPB, nullptr, nullptr, kSpbTraits},
+    {_CONN_ECSMB, nullptr, nullptr, kTunnelTraits},
+    {_CONN_FAKE, BuildFakeChip, ResetFakeChips, kFakeChipTraits},
 };
 
-constexpr StateReset kResets[] = {ResetKitIndexIo, ResetPortPassThrough, ResetFakeChips};
+constexpr StateReset kServiceResets[] = {ResetPortPassThrough};
 
 }  // namespace
 
@@ -57,5 +62,5 @@ constexpr EcAccessProfile kKavrinAccess{
     .trimFailedShowsPhase = false,
     .registerTrace = false,
     .transports = kTransports,
-    .resets = kResets,
+    .serviceResets = kServiceResets,
 };

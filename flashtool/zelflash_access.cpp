@@ -1,9 +1,9 @@
 // What the flash tool asks of the library: the 7C7x chips but not the C5x bridge, the window
 // driven with the processor's own port instructions, the flash engines' register map, both trim
 // phases with an embedded-flash wait of its own, and the register trace of /showecrw. Its
-// connection types are index I/O and the fake chip so far; the EC-SMBus tunnel joins them when
-// it is written.
-#include "ecaccess/zelflash_access.h"
+// connection types are index I/O, the EC-SMBus tunnel (not built yet: no builder) and the fake
+// chip.
+#include "flashtool/zelflash_access.h"
 
 #include <iterator>
 
@@ -11,6 +11,7 @@
 #include "ecaccess/ebd_info.h"
 #include "ecaccess/fake_chip.h"
 #include "ecaccess/index_io.h"
+#include "ecaccess/transport_traits.h"
 
 namespace {
 
@@ -30,12 +31,11 @@ constexpr FamilyTrim kTrimFamilies[] = {
     {ChipFamily::F6E0x, kTrim6E0x, &kPhase1Trim4F8x},
 };
 
-constexpr TransportEntry kTransports[] = {
-    {_CONN_IDX, BuildWindowIndexIo},
-    {_CONN_FAKE, BuildFakeChip},
+constexpr TransportRow kTransports[] = {
+    {_CONN_IDX, BuildWindowIndexIo, ResetWindowIndexIo, kIndexIoTraits},
+    {_CONN_ECSMB, nullptr, nullptr, kTunnelTraits},
+    {_CONN_FAKE, BuildFakeChip, ResetFakeChips, kFakeChipTraits},
 };
-
-constexpr StateReset kResets[] = {ResetWindowIndexIo, ResetFakeChips};
 
 }  // namespace
 
@@ -52,5 +52,5 @@ constexpr EcAccessProfile kZelflashAccess{
     .trimFailedShowsPhase = true,
     .registerTrace = true,
     .transports = kTransports,
-    .resets = kResets,
+    .serviceResets = {},
 };
