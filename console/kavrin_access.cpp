@@ -9,6 +9,7 @@
 
 #include "debugif/vux_bus.h"
 #include "ecaccess/chip_id.h"
+#include "ecaccess/ecsmb_tunnel.h"
 #include "ecaccess/ebd_info.h"
 #include "ecaccess/fake_chip.h"
 #include "ecaccess/transport_traits.h"
@@ -38,10 +39,10 @@ constexpr TransportRow kTransports[] = {
     {_CONN_IDX, BuildKitIndexIo, ResetKitIndexIo, kIndexIoTraits},
     {_CONN_VUX_FTSPI, BuildVuxFtSpi, nullptr, kVuxTraits},
     {_CONN_VUX_FTI2C, BuildVuxFtI2c, nullptr, kVuxTraits},
-    {_CONN_VUX_BMC, nullptr, nullptr, kVuxBridgeTraits},
+    {_CONN_VUX_BMC, BuildVuxBmc, nullptr, kVuxBridgeTraits},
     {_CONN_SMBD_FTI2C, nullptr, nullptr, kSmbusDeviceTraits},
     {_CONN_SPB, nullptr, nullptr, kSpbTraits},
-    {_CONN_ECSMB, nullptr, nullptr, kTunnelTraits},
+    {_CONN_ECSMB, BuildEcsmbTunnel, ResetEcsmbTunnels, kTunnelTraits},
     {_CONN_FAKE, BuildFakeChip, ResetFakeChips, kFakeChipTraits},
 };
 

@@ -178,8 +178,16 @@ TEST(KavrinProgram, StartUpOutcomes) {
         {"wrong base", false, {"/idx", "2e"}, "Bad index I/O base for EC.\n", "", ""},
         {"no FTDI board for SPI", false, {"/vuxspi"}, "ERROR: No FTDI board found\n", "", ""},
         {"no FTDI board for I2C", false, {"/vuxi2c", "c8"}, "ERROR: No FTDI board found\n", "", ""},
-        // The inner connection opens, the tunnel does not, and the inner one is closed again.
-        {"tunnel not built", false, {"/idx", "ff2c", "/ecsmb", "0", "c0"}, invalidType, "", ""},
+        // The inner connection opens, the tunnel finds no second EC, and the inner one is closed
+        // again.
+        {"tunnel to nobody",
+         false,
+         {"/idx", "ff2c", "/ecsmb", "0", "c0"},
+         "SMB status error: Addr no ack\nF900 = 08\nF901 = 90\nF902 = C0\nF903 = 00\nF924 = 02\n"
+         "FF13 = 08\nFF10 = 00\nFailed to read chip ID.\n",
+         "",
+         ""},
+        {"SPB not built", false, {"/spb"}, invalidType, "", ""},
         {"fake chip", false, {"/fake", "4f85"}, "", "EC", "1400"},
         {"fake 7B5x", false, {"/fake", "7b52"}, "", "MISC", "F000"},
         // A failed script ends the run: no save, no console.
