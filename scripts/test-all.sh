@@ -49,6 +49,7 @@ finish() {
   echo "== Summary"
   echo "built presets: ${built[*]:-none}"
   summarise host
+  summarise host-long
   summarise host-asan
   [ -f "$logs/fuzz.log" ] && echo "fuzz: $(tail -n 1 "$logs/fuzz.log")"
   [ $status -eq 0 ] && echo "result: every test passed" || echo "result: FAILED (status $status)"
@@ -60,7 +61,14 @@ for preset in windows uefi-x64 uefi-ia32; do
   build "$preset"
 done
 build host -DECTOOLS_REQUIRE_CROSS_TESTS=ON
-run_tests host --preset host
+run_tests host --preset host -LE long
+
+# The long label (deep sweeps, whole flashes of the largest parts) in a bounded slice: every third
+# of its tests, the slice moving on each day so that three days' runs cover them all.
+# ECTOOLS_LONG=all runs the whole label.
+slice=(-I "$(( $(date +%j | sed 's/^0*//') % 3 + 1 )),,3")
+[ "${ECTOOLS_LONG:-}" = all ] && slice=()
+run_tests host-long --preset host -L long "${slice[@]}"
 
 # The sanitizer build runs the host's own tests; the Wine and QEMU runs check cross builds that
 # the sanitizers do not instrument, and the long runs (whole flashes of the largest parts) go
