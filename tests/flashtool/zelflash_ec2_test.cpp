@@ -119,7 +119,8 @@ TEST(ZelflashEc2, ModeThreesRegisterSettingsGoToTheSecondEc) {
     const uint8_t firstFc00 = First(board).Peek(0xFC00);
     const uint8_t firstFe89 = First(board).Peek(0xFE89);
 
-    bench::RunResult r = RunZelflash(board, {"/r3", "/ecsmb", "0", "c0", "/w0", img, "1000", "10ff"});
+    bench::RunResult r =
+        RunZelflash(board, {"/r3", "/ecsmb", "0", "c0", "/w0", img, "1000", "10ff"});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Second(board).Peek(0xF028) & 0x08, 0x08);
     EXPECT_EQ(Second(board).Peek(0xFC00) & 0x80, 0x80);
@@ -131,27 +132,28 @@ TEST(ZelflashEc2, ModeThreesRegisterSettingsGoToTheSecondEc) {
     std::remove(img.c_str());
 }
 
-// No second EC where the command line says: one line names the addresses tried, the muted
-// attempt shows nothing of its own, and both ECs are left exactly as found.
-TEST(ZelflashEc2, AFailedOpenSaysWhichAddressesItTriedAndLeavesTheFirstEcAsFound) {
+// No second EC where the command line says: one line names the addresses tried, a muted attempt
+// shows nothing of its own, and both ECs are left exactly as found.
+TEST(ZelflashEc2, AFailedOpenSaysWhyAndLeavesBothEcsAsFound) {
     struct Case {
         std::vector<std::string> words;
         std::string message;
+        uint8_t ec2At;  // where an earlier run left the second EC
     };
     const Case cases[] = {
-        {{"/ecsmb", "1", "c0"}, "Failed to init EC2 using addr 0xC0\n"},
-        {{"/ecsmb", "1", "c8"}, "Failed to init EC2 using addr 0xC0 and 0xC8\n"},
-        {{"/ecsmb", "0", "d0"}, "Failed to init EC2 using addr 0xC0 and 0xD0\n"},
+        {{"/ecsmb", "1", "c0"}, "Failed to init EC2 using addr 0xC0\n", 0xC0},
+        {{"/ecsmb", "1", "c8"}, "Failed to init EC2 using addr 0xC0 and 0xC8\n", 0xC0},
+        {{"/ecsmb", "0", "d0"}, "Failed to init EC2 using addr 0xC0 and 0xD0\n", 0xC8},
     };
     const std::string img = WriteFile("ec2_fail.bin", test::Image(0x100, 0x5C));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         bench::Board board;
         MakeBoard(board);
-        // The second EC at 0xC8 already: on bus 0 the attempt at 0xC0 finds nobody either.
-        if (c.words[1] == "0") {
-            bench::RunResult move = RunZelflash(board, {"/ecsmb", "0", "c8", "/v0", img, "1000", "10ff"});
-            ASSERT_EQ(Ec2Address(board), 0xC8) << move.output;
+        if (c.ec2At != 0xC0) {
+            bench::RunResult move =
+                RunZelflash(board, {"/ecsmb", "0", "c8", "/v0", img, "1000", "10ff"});
+            ASSERT_EQ(Ec2Address(board), c.ec2At) << move.output;
         }
         const std::vector<uint8_t> firstBefore = Memory(First(board));
         const std::vector<uint8_t> secondBefore = Memory(Second(board));
