@@ -171,4 +171,56 @@ TEST(ZelflashEc2, AFailedOpenSaysWhyAndLeavesBothEcsAsFound) {
     std::remove(img.c_str());
 }
 
+// An SMBus transaction that nobody answers, at each transaction of a short run that moves the
+// second EC and verifies 256 bytes: no run succeeds unless the second EC answers at 0xC8 and the
+// verify passed, every failure says why, and the first EC is left as found. One of the lost
+// transactions is in the move, which fails with its own line.
+TEST(ZelflashEc2, ALostSmbusTransactionAtEveryStepOfAMovingRun) {
+    // The flash holds a sealed image, so that the bootstrap code's checksum holds after the
+    // verify; the file is 256 bytes of it.
+    const std::vector<uint8_t> sealed = test::SealedImage(kFlashSize, 0x6D);
+    const std::vector<uint8_t> image(sealed.begin() + 0x1000, sealed.begin() + 0x1100);
+    const std::string img = WriteFile("ec2_sweep.bin", image);
+    const std::vector<std::string> words{"/ecsmb", "0", "c8", "/v0", img, "1000", "10ff"};
+    auto make = [&](bench::Board& board) {
+        MakeBoard(board);
+        auto cells = Second(board).FindRegisters<bench::EbdFlashController>()->Array().Cells();
+        std::copy(sealed.begin() + kBootstrapEnd, sealed.end(), cells.begin() + kBootstrapEnd);
+    };
+    uint64_t transactions = 0;
+    {
+        bench::Board board;
+        make(board);
+        bench::RunResult clean = RunZelflash(board, words);
+        ASSERT_EQ(clean.status, 0) << clean.output;
+        transactions = board.Faults().Counts()[bench::OpClass::Smbus];
+    }
+    ASSERT_GT(transactions, 10u);
+    bool moveFailed = false;
+    for (uint64_t nth = 1; nth <= transactions; ++nth) {
+        SCOPED_TRACE("lost SMBus transaction #" + std::to_string(nth));
+        bench::Board board;
+        make(board);
+        const std::vector<uint8_t> firstBefore = Memory(First(board));
+        board.Faults().Add({.op = bench::OpClass::Smbus,
+                            .nth = nth,
+                            .action = bench::FaultAction::Drop,
+                            .first = 0,
+                            .last = 0});
+        bench::RunResult r = RunZelflash(board, words);
+        if (r.status == 0) {
+            EXPECT_EQ(Ec2Address(board), 0xC8) << r.output;
+            EXPECT_TRUE(Has(r.output, "Time = ")) << r.output;
+        } else {
+            EXPECT_TRUE(Has(r.output, "Failed") || Has(r.output, "mismatch") ||
+                        Has(r.output, "error"))
+                << r.output;
+        }
+        moveFailed = moveFailed || Has(r.output, "Failed to change EC2's addr from 0xC0 to 0xC8\n");
+        EXPECT_EQ(Changed(firstBefore, Memory(First(board))), "");
+    }
+    EXPECT_TRUE(moveFailed);
+    std::remove(img.c_str());
+}
+
 }  // namespace
