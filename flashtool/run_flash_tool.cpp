@@ -1,6 +1,5 @@
 #include "flashtool/run_flash_tool.h"
 
-#include "ecaccess/transport_table.h"
 #include "flashtool/flash_engine.h"
 #include "flashtool/flash_job.h"
 #include "flashtool/progress.h"
@@ -16,17 +15,6 @@ struct RunState {
     bool keysStop;    // q or ESC ends a /loop run
     bool keyStopped;  // and one of them did
 };
-
-// A tunnel to a second EC that this build lacks is refused before anything touches the EC, so
-// that the run never flashes the first EC in its place. Connections this program is never built
-// with fail at the open instead, as every unknown type does.
-bool CheckBuiltIn(const FlashOptions* o) {
-    if (!o->ecsmb || TransportBuiltIn(_CONN_ECSMB)) return true;
-    if (!silent)
-        plat::Printf(
-            "The EC-SMBus tunnel to a second EC (/ecsmb) is not available in this build.\n");
-    return false;
-}
 
 bool KeyAsksStop() {
     int key = plat::PollKey();
@@ -76,7 +64,6 @@ int RunJob(FlashEngine* engine, const FlashOptions* o) {
 }  // namespace
 
 int RunFlashTool(FlashOptions* o) {
-    if (!CheckBuiltIn(o)) return 1;
     plat::SleepMs(o->delayMs);
     // An interrupt waits while the flash is worked on: the sector operation in flight ends, the
     // job stops and names what it left unwritten, the EC is put back, and then the program ends

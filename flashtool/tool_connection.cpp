@@ -1,6 +1,7 @@
 #include "flashtool/tool_connection.h"
 
 #include "ecaccess/transport_table.h"
+#include "flashtool/open_ec2.h"
 #include "flashtool/report_error.h"
 #include "flashtool/reset_modes.h"
 #include "platform/platform.h"
@@ -42,6 +43,14 @@ bool OpenResetModePorts(const FlashOptions* o) {
     return !needsAcpi || plat::OpenPortAccess(kAcpiPort, 1) == 0;
 }
 
+// A failed open leaves the reset mode as far as it was entered and closes what is open.
+bool Abandon(ToolConnection* tc) {
+    ExitResetMode(tc->chain.first, tc->reset);
+    CloseChain(&tc->chain);
+    *tc = {};
+    return false;
+}
+
 }  // namespace
 
 bool OpenToolConnection(const FlashOptions* o, ToolConnection* tc) {
@@ -54,12 +63,9 @@ bool OpenToolConnection(const FlashOptions* o, ToolConnection* tc) {
         return false;
     }
     // A mode entered halfway is left again: the 8051 must not stay held by a run that failed.
-    if (!EnterResetMode(tc->chain.first, o->resetMode, &tc->reset)) {
-        ExitResetMode(tc->chain.first, tc->reset);
-        CloseChain(&tc->chain);
-        *tc = {};
-        return false;
-    }
+    if (!EnterResetMode(tc->chain.first, o->resetMode, &tc->reset)) return Abandon(tc);
+    // With /ecsmb the flash work goes to the second EC; the first keeps the reset mode.
+    if (o->ecsmb && !OpenEc2(&tc->chain, o->tunnel, o->tunnel.slaveAdr)) return Abandon(tc);
     tc->working = WorkingConnection(tc->chain);
     return true;
 }

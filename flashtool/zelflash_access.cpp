@@ -1,8 +1,8 @@
 // What the flash tool asks of the library: the 7C7x chips but not the C5x bridge, the window
 // driven with the processor's own port instructions, the flash engines' register map, both trim
 // phases with an embedded-flash wait of its own, and the register trace of /showecrw. Its
-// connection types are index I/O, the EC-SMBus tunnel (not built yet: no builder) and the fake
-// chip.
+// connection types are index I/O, the kind-1 EC-SMBus tunnel to a second EC (in its save-all
+// form) and the fake chip.
 #include "flashtool/zelflash_access.h"
 
 #include <iterator>
@@ -11,6 +11,7 @@
 #include "ecaccess/ebd_info.h"
 #include "ecaccess/fake_chip.h"
 #include "ecaccess/index_io.h"
+#include "ecaccess/register_tunnel.h"
 #include "ecaccess/transport_traits.h"
 
 namespace {
@@ -33,7 +34,7 @@ constexpr FamilyTrim kTrimFamilies[] = {
 
 constexpr TransportRow kTransports[] = {
     {_CONN_IDX, BuildWindowIndexIo, ResetWindowIndexIo, kIndexIoTraits},
-    {_CONN_ECSMB, nullptr, nullptr, kTunnelTraits},
+    {_CONN_ECSMB, BuildSaveAllRegisterTunnel, ResetSaveAllRegisterTunnel, kTunnelTraits},
     {_CONN_FAKE, BuildFakeChip, ResetFakeChips, kFakeChipTraits},
 };
 

@@ -88,6 +88,8 @@ struct OutputSink {
 };
 
 void InstallOutput(const OutputSink* sink);
+// The sink Printf writes to now, for a caller that puts another in its place for a while.
+const OutputSink* InstalledOutput();
 int Printf(const char* fmt, ...) PLAT_PRINTF(1, 2);
 int VPrintf(const char* fmt, va_list ap);
 void PutText(const char* text, size_t len);

@@ -73,6 +73,9 @@ DateTime Now() {
 void InstallOutput(const OutputSink* sink) {
     output = sink ? sink : &machine::kOutput;
 }
+const OutputSink* InstalledOutput() {
+    return output;
+}
 void PutText(const char* text, size_t len) {
     output->write(output->ctx, text, len);
 }

@@ -64,7 +64,7 @@ const ConnectionProfile kConnectionProfiles[] = {
      },
      "1000 <-- 01 02 03 \n"
      "1000 --> 01 02 03 00 00 00 00 00 ... 10 bytes\n",
-     {_CONN_VUX_FTSPI, _CONN_VUX_FTI2C, _CONN_VUX_BMC, _CONN_SMBD_FTI2C, _CONN_SPB, _CONN_ECSMB}},
+     {_CONN_VUX_FTSPI, _CONN_VUX_FTI2C, _CONN_VUX_BMC, _CONN_SMBD_FTI2C, _CONN_SPB}},
 };
 
 class Connection : public ectest::ProfileTest<ConnectionProfile> {

@@ -205,8 +205,6 @@ TEST(Zelflash, RefusalsBeforeTheEcIsTouched) {
         {{"/vux", "/w", img}, connType},
         {{"/spb", "/w", img}, connType},
         {{"/ftdi", "/w", img, "/r3"}, connType},
-        {{"/idx", "ff2c", "/ecsmb", "0", "c0", "/w", img},
-         "The EC-SMBus tunnel to a second EC (/ecsmb) is not available in this build.\n"},
         {{"/idx", "ff2c", "/w", img, "/vv"}, "Unknown option /vv.\n"},
         {{"/idx", "ff2c", "/e"}, "Chip erase through LPC(index I/O) is not available\n"},
         {{"/idx", "ff2c", "/w", empty}, "Bin file " + empty + " is empty.\n"},
