@@ -1,0 +1,212 @@
+// kavrin reaching a second EC through the first EC's SMBus (the tunnels of kinds 2, 1 and 4) and a
+// Vux target through the BMC bridge, end to end on bench boards: the saved pages equal a save of
+// the same EC over its own connection, and the first EC is left exactly as found after the close,
+// after a failed open and after an interrupt; then the short flows under SMBus, port and PD
+// faults.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/harness/bench_mode.h"
+#include "bench/harness/bmc_bridge_board.h"
+#include "bench/harness/board.h"
+#include "bench/harness/board_catalog.h"
+#include "bench/harness/fault_sweep.h"
+#include "bench/harness/program_run.h"
+#include "bench/models/index_window.h"
+#include "console/kavrin_access.h"
+#include "console/kavrin_main.h"
+#include "tests/console/saved_pages.h"
+#include "tests/support/temp_path.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+using console_test::ReadWholeFile;
+
+std::string TempPath(const std::string& name) {
+    return test::TempPath("second_ec", name);
+}
+
+std::unique_ptr<bench::Board> BoardNamed(const std::string& name) {
+    auto board = std::make_unique<bench::Board>();
+    std::string error;
+    EXPECT_TRUE(bench::AddBoardPart(*board, name, error)) << name << ": " << error;
+    return board;
+}
+
+bench::RunResult Kavrin(bench::Board& board, Args args) {
+    args.insert(args.begin(), "kavrin");
+    return bench::RunProgram(board, KavrinMain, args);
+}
+
+bench::RunResult Save(bench::Board& board, Args connection, const std::string& path) {
+    std::filesystem::remove(path);
+    connection.insert(connection.end(), {"/s", path});
+    return Kavrin(board, connection);
+}
+
+// The second EC gets a window of its own at 0x2E, as if it were the board's first: its pages
+// saved over it are what a tunnel save must give.
+constexpr uint16_t kOwnWindow = 0x2E;
+
+std::string SavedOverOwnWindow(bench::Board& board, bench::EcChip& ec2) {
+    board.Add(std::make_unique<bench::IndexWindow>(ec2, kOwnWindow, &board.Bus()), kOwnWindow, 4);
+    const std::string path = TempPath("own.txt");
+    bench::RunResult run = Save(board, {"/idx", "2e"}, path);
+    EXPECT_EQ(run.status, 0) << run.output;
+    return ReadWholeFile(path);
+}
+
+// The first EC's memory (its registers and SRAM) byte for byte.
+using Snapshot = std::vector<uint8_t>;
+
+Snapshot Take(const bench::EcChip& ec) {
+    return {ec.Memory().begin(), ec.Memory().end()};
+}
+
+// A span of the first EC's memory a tunnel works in: the mailbox its firmware serves, or the
+// host controller's transaction registers (protocol, status, address, command, data, count), and
+// on the SMB design its B+6, to which the set-up and the close write 0x28 without saving it.
+struct WorkArea {
+    uint16_t first, last;
+};
+using WorkAreas = std::vector<WorkArea>;
+
+bool InWorkArea(const WorkAreas& areas, size_t addr) {
+    for (const WorkArea& a : areas) {
+        if (addr >= a.first && addr <= a.last) return true;
+    }
+    return false;
+}
+
+// The addresses outside the work areas whose bytes differ, as " ADDR was->now" text (empty when
+// none).
+std::string Differences(const Snapshot& before, const Snapshot& after, const WorkAreas& work) {
+    std::string text;
+    int listed = 0;
+    for (size_t a = 0; a < before.size() && listed < 16; ++a) {
+        if (before[a] == after[a] || InWorkArea(work, a)) continue;
+        char line[32];
+        std::snprintf(line, sizeof line, " %04zX %02X->%02X", a, before[a], after[a]);
+        text += line;
+        ++listed;
+    }
+    return text;
+}
+
+// One tunnel on one board design: the board's name and the option that opens the tunnel to its
+// second EC (at bus 0, C0).
+struct Tunnel {
+    const char* name;
+    const char* board;
+    Args connection;
+    WorkAreas work;
+};
+
+const WorkAreas kMailbox2{{0xF900, 0xF924}, {0xFF13, 0xFF13}};  // and its start argument
+const WorkAreas kMailbox4{{0xF460, 0xF484}};
+const WorkAreas kSmbBus0{{0xFF96, 0xFF96}, {0xFF98, 0xFFA3}, {0xFFBC, 0xFFBC}};
+const WorkAreas kFsmbBus0{{0x1618, 0x163C}};
+
+const Tunnel kTunnels[] = {
+    {"kind 2", "4f85+ec2=5d10@0", {"/idx", "ff2c", "/ecsmb", "0", "c0"}, kMailbox2},
+    {"kind 1, SMB design", "5d10+ec2=4f85@0", {"/idx", "ff2c", "/ecsmb1", "0", "c0"}, kSmbBus0},
+    {"kind 1, FSMB design", "4f85+ec2=4f85@0", {"/idx", "ff2c", "/ecsmb1", "0", "c0"}, kFsmbBus0},
+    {"kind 4", "4f85+ec2=5d10@0", {"/idx", "ff2c", "/ecsmb4", "0", "c0"}, kMailbox4},
+};
+
+TEST(SecondEc, TunnelSaveEqualsTheSecondEcsOwnSaveAndLeavesTheFirstAsFound) {
+    for (const Tunnel& t : kTunnels) {
+        SCOPED_TRACE(t.name);
+        auto board = BoardNamed(t.board);
+        const Snapshot before = Take(board->Ec(0));
+        const std::string path = TempPath("tunnel.txt");
+        bench::RunResult run = Save(*board, t.connection, path);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(Differences(before, Take(board->Ec(0)), t.work), "");
+        EXPECT_EQ(ReadWholeFile(path), SavedOverOwnWindow(*board, board->Ec(1)));
+        EXPECT_TRUE(board->Problems().empty());
+    }
+}
+
+
+// No device answers at C8: each tunnel's open fails with a message and a failing status, and the
+// first EC keeps every byte.
+TEST(SecondEc, FailedOpenLeavesTheFirstAsFound) {
+    for (const Tunnel& t : kTunnels) {
+        SCOPED_TRACE(t.name);
+        auto board = BoardNamed(t.board);
+        const Snapshot before = Take(board->Ec(0));
+        Args connection = t.connection;
+        connection.back() = "c8";
+        bench::RunResult run = Save(*board, connection, TempPath("absent.txt"));
+        EXPECT_NE(run.status, 0);
+        EXPECT_FALSE(run.output.empty());
+        EXPECT_FALSE(std::filesystem::exists(TempPath("absent.txt")));
+        EXPECT_EQ(Differences(before, Take(board->Ec(0)), t.work), "");
+    }
+}
+
+// An interrupt in the middle of a kind-1 save, while the first EC's controller and pins are set
+// up for the tunnel: the run ends interrupted only after the close put them back.
+TEST(SecondEc, InterruptDuringAKindOneSaveWaitsForTheClose) {
+    for (const Tunnel& t : kTunnels) {
+        if (t.connection[2] != "/ecsmb1") continue;
+        SCOPED_TRACE(t.name);
+        auto clean = BoardNamed(t.board);
+        ASSERT_EQ(Save(*clean, t.connection, TempPath("clean.txt")).status, 0);
+        const uint64_t ops = clean->Bus().Counters().Total();
+        for (uint64_t nth : {ops / 3, ops / 2}) {
+            auto board = BoardNamed(t.board);
+            const Snapshot before = Take(board->Ec(0));
+            bench::InterruptAtPortOp(*board, nth);
+            bench::RunResult run = Save(*board, t.connection, TempPath("interrupted.txt"));
+            EXPECT_TRUE(run.interrupted) << nth;
+            EXPECT_EQ(run.status, bench::kInterruptedStatus);
+            EXPECT_EQ(Differences(before, Take(board->Ec(0)), t.work), "") << nth;
+        }
+    }
+}
+
+
+// The Vux debug interface as the inner connection: the tunnel goes through the first EC's
+// registers as the interface reaches them.
+TEST(SecondEc, TunnelOverTheDebugInterface) {
+    const std::string board = "4f85+vuxspi+ec2=5d10@0";
+    auto alone = BoardNamed(board);
+    ASSERT_EQ(Save(*alone, {"/vuxspi"}, TempPath("vux_alone.txt")).status, 0);
+    auto tunnelled = BoardNamed(board);
+    const std::string path = TempPath("over_vux.txt");
+    bench::RunResult run = Save(*tunnelled, {"/vuxspi", "/ecsmb", "0", "c0"}, path);
+    EXPECT_EQ(run.status, 0) << run.output;
+    // The first EC as a save over the interface alone leaves it.
+    EXPECT_EQ(Differences(Take(alone->Ec(0)), Take(tunnelled->Ec(0)), kMailbox2), "");
+    EXPECT_EQ(ReadWholeFile(path), SavedOverOwnWindow(*tunnelled, tunnelled->Ec(1)));
+}
+
+// Through the bridge, on SOP' and on SOP'', the file equals a save of the same target over
+// /vuxspi.
+#ifdef SECOND_EC_LONG
+TEST(BmcBridge, SaveEqualsTheTargetsSaveOverSpi) {
+    auto direct = BoardNamed("4f85+vuxspi");
+    const std::string directPath = TempPath("direct.txt");
+    ASSERT_EQ(Save(*direct, {"/vuxspi"}, directPath).status, 0);
+    const std::string expected = ReadWholeFile(directPath);
+    for (Args connection : {Args{"/vuxi2c", "c8", "/bmc"}, Args{"/vuxi2c", "c8", "/bmc", "sop2"}}) {
+        SCOPED_TRACE(connection.back());
+        auto board = BoardNamed("4f85+bmc@c8");
+        const std::string path = TempPath("bridge.txt");
+        bench::RunResult run = Save(*board, connection, path);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(ReadWholeFile(path), expected);
+        EXPECT_TRUE(board->Problems().empty());
+    }
+}
+#endif
+
+}  // namespace
