@@ -5,6 +5,7 @@
 // faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -108,8 +109,10 @@ struct Tunnel {
     WorkAreas work;
 };
 
-const WorkAreas kMailbox2{{0xF900, 0xF924}, {0xFF13, 0xFF13}};  // and its start argument
-const WorkAreas kMailbox4{{0xF460, 0xF484}};
+// With the mailboxes their start registers (EXTCMD 0xFF10 and its argument 0xFF13; 0xF32B), which
+// the firmware clears when it takes a request: a run that gave up on a request leaves it to it.
+const WorkAreas kMailbox2{{0xF900, 0xF924}, {0xFF10, 0xFF10}, {0xFF13, 0xFF13}};
+const WorkAreas kMailbox4{{0xF460, 0xF484}, {0xF32B, 0xF32B}};
 const WorkAreas kSmbBus0{{0xFF96, 0xFF96}, {0xFF98, 0xFFA3}, {0xFFBC, 0xFFBC}};
 const WorkAreas kFsmbBus0{{0x1618, 0x163C}};
 
@@ -208,5 +211,114 @@ TEST(BmcBridge, SaveEqualsTheTargetsSaveOverSpi) {
     }
 }
 #endif
+
+
+// ---- Sweeps -------------------------------------------------------------------------------------
+
+// A short flow on the far EC: every change followed by a wait for its result, so that a lost or
+// garbled transaction times the wait out and stops the script.
+const char kScript[] =
+    "w 1410 a5\n"
+    "wait 1410 ff a5 200\n"
+    "and 1410 0f\n"
+    "wait 1410 ff 05 200\n"
+    "echo done\n";
+
+bool RanWhole(const bench::EcChip& far, const bench::RunResult& result) {
+    return far.Peek(0x1410) == 0x05 && ("\n" + result.output).find("\ndone\n") != std::string::npos;
+}
+
+std::string ScriptPath(const std::string& name) {
+    const std::string path = TempPath(name);
+    console_test::WriteWholeFile(path, kScript);
+    return path;
+}
+
+// A run may wait out a few of the tunnel's time-outs before it counts as hung.
+constexpr uint64_t kWaitMargin = 60000;
+
+bench::SweepConfig Sampled(std::vector<bench::OpClass> classes, uint64_t maxSteps) {
+    bench::SweepConfig config;
+    config.classes = std::move(classes);
+    config.actions = {bench::FaultAction::Drop, bench::FaultAction::Corrupt,
+                      bench::FaultAction::StopAnswering};
+    config.maxSteps = maxSteps;
+    config.budgetMargin = kWaitMargin;
+    return config;
+}
+
+#ifdef SECOND_EC_LONG
+constexpr uint64_t kSmbusSteps = 0;  // every transaction
+constexpr uint64_t kPortSteps = 400;
+#else
+constexpr uint64_t kSmbusSteps = 12;
+constexpr uint64_t kPortSteps = 12;
+#endif
+
+bench::SweepFlow TunnelScriptFlow(const Tunnel& t, const std::string& script) {
+    bench::SweepFlow flow;
+    flow.makeBoard = [&t] { return BoardNamed(t.board); };
+    flow.run = [&t, script](bench::Board& board) {
+        Args args = t.connection;
+        args.insert(args.end(), {"/sh", script});
+        return Kavrin(board, args);
+    };
+    auto restored = bench::Invariant{
+        "the first EC left as found",
+        [&t](bench::Board& board, const bench::RunResult&, const std::optional<bench::Fault>&,
+             std::string& why) {
+            why = Differences(Take(BoardNamed(t.board)->Ec(0)), Take(board.Ec(0)), t.work);
+            return why.empty();
+        }};
+    flow.invariants = {bench::NoHang(),
+                       bench::SuccessOnlyIf("the script ran whole",
+                                            [](bench::Board& board, const bench::RunResult& r) {
+                                                return RanWhole(board.Ec(1), r);
+                                            }),
+                       bench::FailureSaysWhyInALineOfItsOwn("done"), restored};
+    // A window acknowledges no write: what a fault does to the accesses of the close (a restore
+    // written to the wrong place or lost, a read-modify-write of a value garbled on its way in)
+    // no tool can see without reading back what it wrote.
+    auto oneByteOff = [&t](bench::Board& board, const bench::RunResult&, const bench::Fault& fault,
+                           std::string& what) {
+        if (fault.op != bench::OpClass::PortRead && fault.op != bench::OpClass::PortWrite)
+            return false;
+        what = Differences(Take(BoardNamed(t.board)->Ec(0)), Take(board.Ec(0)), t.work);
+        return std::count(what.begin(), what.end(), '>') == 1;
+    };
+    flow.excuses = {{"the window went dead: nothing could put the first EC back",
+                     {"the first EC left as found"},
+                     [](bench::Board&, const bench::RunResult&, const bench::Fault& fault,
+                        std::string&) {
+                         return fault.action == bench::FaultAction::StopAnswering &&
+                                fault.op != bench::OpClass::Smbus;
+                     }},
+                    {"one byte of the first EC off by an unacknowledged port access",
+                     {"the first EC left as found"},
+                     oneByteOff}};
+    return flow;
+}
+
+TEST(SecondEcSweep, SmbusFaultsOverEveryTunnel) {
+    const std::string script = ScriptPath("script.txt");
+    for (const Tunnel& t : kTunnels) {
+        SCOPED_TRACE(t.name);
+        bench::SweepReport report = bench::RunFaultSweep(
+            TunnelScriptFlow(t, script), Sampled({bench::OpClass::Smbus}, kSmbusSteps));
+        EXPECT_TRUE(report.failures.empty()) << report.Summary();
+        EXPECT_GT(report.runs, 0u);
+    }
+}
+
+TEST(SecondEcSweep, PortFaultsOverEveryTunnel) {
+    const std::string script = ScriptPath("script.txt");
+    for (const Tunnel& t : kTunnels) {
+        SCOPED_TRACE(t.name);
+        bench::SweepReport report = bench::RunFaultSweep(
+            TunnelScriptFlow(t, script),
+            Sampled({bench::OpClass::PortRead, bench::OpClass::PortWrite}, kPortSteps));
+        EXPECT_TRUE(report.failures.empty()) << report.Summary();
+    }
+}
 
 }  // namespace
