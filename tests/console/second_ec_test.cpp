@@ -321,4 +321,69 @@ TEST(SecondEcSweep, PortFaultsOverEveryTunnel) {
     }
 }
 
+
+// ---- The bridge under PD faults -----------------------------------------------------------------
+
+#ifdef SECOND_EC_LONG
+constexpr uint64_t kPdSteps = 0;  // every command message
+#else
+constexpr uint64_t kPdSteps = 4;
+#endif
+
+bench::SweepFlow BridgeScriptFlow(Args connection, const std::string& script) {
+    bench::SweepFlow flow;
+    flow.makeBoard = [] { return BoardNamed("4f85+bmc@c8"); };
+    flow.run = [connection, script](bench::Board& board) {
+        Args args = connection;
+        args.insert(args.end(), {"/sh", script});
+        return Kavrin(board, args);
+    };
+    flow.invariants = {bench::NoHang(),
+                       bench::SuccessOnlyIf("the script ran whole",
+                                            [](bench::Board& board, const bench::RunResult& r) {
+                                                return RanWhole(board.Ec(0), r);
+                                            }),
+                       bench::FailureSaysWhyInALineOfItsOwn("done")};
+    return flow;
+}
+
+TEST(BmcBridgeSweep, PdFaultsOnBothSops) {
+    const std::string script = ScriptPath("bridge_script.txt");
+    const bench::PdFault faults[] = {
+        {bench::PdFaultKind::LoseGoodCrc},   {bench::PdFaultKind::LoseAnswer},
+        {bench::PdFaultKind::ExtraObject},   {bench::PdFaultKind::MissingObject},
+        {bench::PdFaultKind::WrongOpcode},
+        {bench::PdFaultKind::StatusBits, 1, 0x01},
+        {bench::PdFaultKind::CcBusy},
+    };
+    bench::SweepConfig config;
+    config.maxSteps = kPdSteps;
+    config.budgetMargin = kWaitMargin;
+    for (Args connection : {Args{"/vuxi2c", "c8", "/bmc"}, Args{"/vuxi2c", "c8", "/bmc", "sop2"}}) {
+        SCOPED_TRACE(connection.back());
+        const bench::SweepFlow flow = BridgeScriptFlow(connection, script);
+        for (const bench::PdFault& fault : faults) {
+            SCOPED_TRACE(fault.Describe());
+            bench::SweepReport report =
+                bench::RunPlantedSweep(flow, bench::PdFaultSweep(fault), config);
+            EXPECT_TRUE(report.failures.empty()) << report.Summary();
+            EXPECT_GT(report.runs, 0u);
+        }
+    }
+}
+
+// A GoodCRC of another MessageID fails the command without a message, and nothing above it says
+// anything either: the run ends with status 1 and no output at all (seen at PD commands #10 and
+// #44 of this script's run, on SOP' and SOP''). Enable once such a run prints why it failed.
+TEST(BmcBridgeSweep, DISABLED_GoodCrcOfAnotherMessageIdSaysWhy) {
+    const std::string script = ScriptPath("bridge_script.txt");
+    bench::SweepConfig config;
+    config.maxSteps = kPdSteps;
+    config.budgetMargin = kWaitMargin;
+    bench::SweepReport report = bench::RunPlantedSweep(
+        BridgeScriptFlow({"/vuxi2c", "c8", "/bmc"}, script),
+        bench::PdFaultSweep({bench::PdFaultKind::WrongGoodCrcId}), config);
+    EXPECT_TRUE(report.failures.empty()) << report.Summary();
+}
+
 }  // namespace
