@@ -6,6 +6,8 @@
 // be made to fail.
 #pragma once
 
+#include "tests/ecaccess/inner_access_log.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -29,9 +31,7 @@ struct SmbdDevice {
 
 class ScriptedFirstEc {
   public:
-    // An access of the tool costs this much: the time-out of a never-served mailbox is a few
-    // thousand status polls.
-    static constexpr uint64_t kAccessUs = 1000;
+    static constexpr uint64_t kAccessUs = ectest::InnerAccessLog::kAccessUs;
 
     explicit ScriptedFirstEc(plat::VirtualClock& clock) : clock_(clock) {}
     ScriptedFirstEc(const ScriptedFirstEc&) = delete;
@@ -44,16 +44,16 @@ class ScriptedFirstEc {
     void Attach(int bus, SmbdDevice* device) { devices_[bus].push_back(device); }
 
     // Accesses, one line a call: "W F904 12 34", "R F901 80"; a failed one is led by '!'.
-    const std::string& Log() const { return log_; }
+    const std::string& Log() const { return access_.Text(); }
     // Transactions the firmware carried out, one line each: "bus 1 C0 wr-word 00 [12 34] n=2".
     const std::string& Transactions() const { return transactions_; }
     int TransactionCount() const { return transactionCount_; }
     void ClearLogs() {
-        log_.clear();
+        access_.Clear();
         transactions_.clear();
         transactionCount_ = 0;
     }
-    uint64_t Accesses() const { return accesses_; }
+    uint64_t Accesses() const { return access_.Accesses(); }
 
     // The done bit comes after this many status reads of each request.
     void AnswerAfterPolls(int polls) { answerAfter_ = polls; }
@@ -65,7 +65,7 @@ class ScriptedFirstEc {
         forcedCode_ = code;
     }
     // The nth access from now (1: the next) fails.
-    void FailAccess(uint64_t nth) { failAt_ = accesses_ + nth; }
+    void FailAccess(uint64_t nth) { access_.FailAt(nth); }
 
   private:
     struct Pending {
@@ -96,28 +96,11 @@ class ScriptedFirstEc {
     }
 
     bool Take() {
-        ++accesses_;
-        clock_.AdvanceUs(kAccessUs);
-        return accesses_ != failAt_;
+        return access_.Take();
     }
-
-    int Failed(char dir, uint32_t addr) {
-        char line[32];
-        plat::Format(line, sizeof line, "!%c %04X\n", dir, static_cast<unsigned>(addr));
-        log_ += line;
-        plat::Printf("Inner access failed.\n");
-        return 0;
-    }
-
+    int Failed(char dir, uint32_t addr) { return access_.Failed(dir, addr); }
     void Note(char dir, uint32_t addr, const uint8_t* buf, int32_t len) {
-        char line[16];
-        plat::Format(line, sizeof line, "%c %04X", dir, static_cast<unsigned>(addr));
-        log_ += line;
-        for (int32_t i = 0; i < len; ++i) {
-            plat::Format(line, sizeof line, " %02X", buf[i]);
-            log_ += line;
-        }
-        log_ += '\n';
+        access_.Note(dir, addr, buf, len);
     }
 
     uint8_t ReadByte(uint16_t addr) {
@@ -213,11 +196,9 @@ class ScriptedFirstEc {
     std::map<int, std::vector<SmbdDevice*>> devices_;
     EcBus bus_{this, Close, Read, Write, _CONN_IDX};
     EcConnection conn_{&bus_, 0x5D10, 0xC0, {}};
-    std::string log_;
+    ectest::InnerAccessLog access_{clock_};
     std::string transactions_;
     int transactionCount_ = 0;
-    uint64_t accesses_ = 0;
-    uint64_t failAt_ = 0;
     int answerAfter_ = 0;
     bool serving_ = true;
     int forcedAt_ = 0;

@@ -7,6 +7,8 @@
 // fail.
 #pragma once
 
+#include "tests/ecaccess/inner_access_log.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -22,7 +24,7 @@ namespace ectest {
 
 class ScriptedSmbHost {
   public:
-    static constexpr uint64_t kAccessUs = 1000;
+    static constexpr uint64_t kAccessUs = ectest::InnerAccessLog::kAccessUs;
 
     ScriptedSmbHost(plat::VirtualClock& clock, uint16_t chipId) : clock_(clock) {
         conn_.chipId = chipId;
@@ -35,14 +37,14 @@ class ScriptedSmbHost {
     void Attach(int bus, SmbdDevice* device) { devices_[bus].push_back(device); }
 
     // "W FF95 00", "R FF99 80"; a failed access is "!W FF95".
-    const std::string& Log() const { return log_; }
+    const std::string& Log() const { return access_.Text(); }
     // "bus 0 C0 rd-block 88 n=8": the transactions carried out, with the count register.
     const std::string& Transactions() const { return transactions_; }
     void ClearLogs() {
-        log_.clear();
+        access_.Clear();
         transactions_.clear();
     }
-    uint64_t Accesses() const { return accesses_; }
+    uint64_t Accesses() const { return access_.Accesses(); }
     int TransactionCount() const { return count_; }
 
     void AnswerAfterPolls(int polls) { answerAfter_ = polls; }
@@ -52,7 +54,7 @@ class ScriptedSmbHost {
         forcedAt_ = count_ + nth;
         forcedCode_ = code;
     }
-    void FailAccess(uint64_t nth) { failAt_ = accesses_ + nth; }
+    void FailAccess(uint64_t nth) { access_.FailAt(nth); }
     // Called at every access, before it is carried out.
     void OnAccess(void (*hook)(void*), void* ctx) {
         hook_ = hook;
@@ -94,28 +96,11 @@ class ScriptedSmbHost {
 
     bool Take() {
         if (hook_) hook_(hookCtx_);
-        ++accesses_;
-        clock_.AdvanceUs(kAccessUs);
-        return accesses_ != failAt_;
+        return access_.Take();
     }
-
-    int Failed(char dir, uint32_t addr) {
-        char line[32];
-        plat::Format(line, sizeof line, "!%c %04X\n", dir, static_cast<unsigned>(addr));
-        log_ += line;
-        plat::Printf("Inner access failed.\n");
-        return 0;
-    }
-
+    int Failed(char dir, uint32_t addr) { return access_.Failed(dir, addr); }
     void Note(char dir, uint32_t addr, const uint8_t* buf, int32_t len) {
-        char line[16];
-        plat::Format(line, sizeof line, "%c %04X", dir, static_cast<unsigned>(addr));
-        log_ += line;
-        for (int32_t i = 0; i < len; ++i) {
-            plat::Format(line, sizeof line, " %02X", buf[i]);
-            log_ += line;
-        }
-        log_ += '\n';
+        access_.Note(dir, addr, buf, len);
     }
 
     uint8_t ReadByte(uint16_t addr) {
@@ -206,10 +191,8 @@ class ScriptedSmbHost {
     std::map<int, std::vector<SmbdDevice*>> devices_;
     EcBus bus_{this, Close, Read, Write, _CONN_IDX};
     EcConnection conn_{&bus_, 0x5D10, 0xC0, {}};
-    std::string log_;
+    ectest::InnerAccessLog access_{clock_};
     std::string transactions_;
-    uint64_t accesses_ = 0;
-    uint64_t failAt_ = 0;
     int answerAfter_ = 0;
     bool serving_ = true;
     int count_ = 0;
