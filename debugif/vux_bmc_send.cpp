@@ -51,7 +51,12 @@ int CVuxOverC50Bmc::WaitTx(uint8_t msgId, bool expect) {
     }
     uint8_t goodCrc[2] = {};
     if (!ReadRegs(inner_, bmc::kGoodCrcHeader, goodCrc, 2)) return 0;
-    if (!IsGoodCrcFor(goodCrc, msgId)) return 0;
+    if (!IsGoodCrcFor(goodCrc, msgId)) {
+        // The target acknowledged some other message: this one may never have arrived, and
+        // nothing above the carrier would say why the command failed.
+        plat::Printf("Good-CRC header error (0x%02X 0x%02X)!\n", goodCrc[0], goodCrc[1]);
+        return 0;
+    }
     if (expect) return 1;
     uint8_t status = 0;
     if (!ReadReg(inner_, bmc::kStatus, &status)) return 0;

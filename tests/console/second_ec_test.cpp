@@ -393,10 +393,9 @@ TEST(BmcBridgeSweep, PdFaultsOnBothSops) {
     }
 }
 
-// A GoodCRC of another MessageID fails the command without a message, and nothing above it says
-// anything either: the run ends with status 1 and no output at all (seen at PD commands #10 and
-// #44 of this script's run, on SOP' and SOP''). Enable once such a run prints why it failed.
-TEST(BmcBridgeSweep, DISABLED_GoodCrcOfAnotherMessageIdSaysWhy) {
+// A GoodCRC of another MessageID fails the command: the run must say so, whatever command it
+// was (seen silent at the script's last write before the carrier named it).
+TEST(BmcBridgeSweep, GoodCrcOfAnotherMessageIdSaysWhy) {
     const std::string script = ScriptPath("bridge_script.txt");
     bench::SweepConfig config;
     config.maxSteps = kPdSteps;

@@ -266,7 +266,7 @@ TEST_F(VuxBmc, EachCommandIsOneMessageAndItsAnswer) {
 }
 
 // Every failure fails the command with its lines and nothing more: the transmitter's and the
-// GoodCRC's time-outs, a GoodCRC for another message (silent), the receiver's, a status bit
+// GoodCRC's time-outs, a GoodCRC for another message, the receiver's, a status bit
 // after a message without answer or after a reception, and each check of the answer.
 TEST_F(VuxBmc, EachFailureFailsTheCommandWithItsLines) {
     using Block = ScriptedBridge::Block;
@@ -287,7 +287,8 @@ TEST_F(VuxBmc, EachFailureFailsTheCommandWithItsLines) {
         {"GoodCRC lost", 0, true, [](ScriptedBridge& b) { b.script.goodCrc = false; },
          "Wait reg/SRAM ([0602] & 12) == 12 timeout! Got 02\nGood-CRC-received PF timeout!\n"},
         {"GoodCRC of another MessageID", 0, false,
-         [](ScriptedBridge& b) { b.script.goodCrcMsgId = 1; }, ""},
+         [](ScriptedBridge& b) { b.script.goodCrcMsgId = 1; },
+         "Good-CRC header error (0x03 0x41)!\n"},
         {"no answer", 0, false, [](ScriptedBridge& b) { b.script.answers = false; },
          "Wait reg/SRAM ([0602] & 01) == 01 timeout! Got 12\nRX PF timeout!\n"},
         {"CC bus busy", 0, false, [](ScriptedBridge& b) { b.script.statusAfterTx = 0x01; },
@@ -332,7 +333,9 @@ TEST_F(VuxBmc, EachFailureFailsTheCommandWithItsLines) {
         EXPECT_EQ(ok, 0);
         EXPECT_EQ(TakeOutput(), c.output);
         EXPECT_EQ(Bridge().sent.size(), 1u);  // nothing is retried
-        if (!c.write) EXPECT_EQ(b, 0xEE);
+        if (!c.write) {
+            EXPECT_EQ(b, 0xEE);
+        }
         Bridge().Reset();
         vux_.reset();
     }
