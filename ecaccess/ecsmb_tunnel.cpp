@@ -117,11 +117,15 @@ int EcsmbWriteRegs(void* ctx, uint32_t addr, const uint8_t* buf, int32_t len) {
 }
 
 // The device may answer only at its new address once SMBDADR is written, so the SetAdr(0) that
-// ends the write may fail: the read-back at the new address is what tells the move worked.
+// ends the write may fail, and says nothing: the read-back at the new address is what tells the
+// move worked.
 int EcsmbChangeSlaveAdr(void* ctx, uint8_t adr, const EcConnection* ec2) {
     EcsmbTunnel* t = Tunnel(ctx);
     uint16_t reg = SmbdAdrRegister(ec2->chipId);
-    if (!SmbdWriteRegs(t, reg, &adr, 1)) return 0;
+    if (!SmbdSetAdr(t, reg) || !t->ops->Write(t, 1, &adr, 1)) return 0;
+    const plat::OutputSink* shown = plat::MuteOutput();
+    SmbdSetAdr(t, 0);
+    plat::InstallOutput(shown);
     if (!t->ops->FollowSlaveAdr(t, adr)) return 0;
     uint8_t readBack = 0;
     if (!SmbdReadRegs(t, reg, &readBack, 1)) return 0;

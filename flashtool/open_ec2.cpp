@@ -6,11 +6,6 @@
 
 namespace {
 
-void DropText(void*, const char*, size_t) {}
-void DropFlush(void*) {}
-
-constexpr plat::OutputSink kDroppingOutput{nullptr, DropText, DropFlush};
-
 // One open of the tunnel at `adr`. A muted attempt formats its messages but shows none: the
 // tunnel and its inner transport print through the platform, not through ReportError, so their
 // output goes to a sink that drops it while `mute` is on.
@@ -18,8 +13,7 @@ bool OpenTunnelAt(ConnectionChain* chain, ConnConfig config, uint8_t adr, bool m
     config.slaveAdr = adr;
     const plat::OutputSink* shown = plat::InstalledOutput();
     if (muted) {
-        plat::FlushOutput();
-        plat::InstallOutput(&kDroppingOutput);
+        shown = plat::MuteOutput();
         mute = true;
     }
     bool opened = OpenSecondLink(chain, _CONN_ECSMB, config);

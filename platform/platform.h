@@ -90,6 +90,10 @@ struct OutputSink {
 void InstallOutput(const OutputSink* sink);
 // The sink Printf writes to now, for a caller that puts another in its place for a while.
 const OutputSink* InstalledOutput();
+// Puts a sink that drops everything in place of the installed one, after flushing it, and returns
+// the one it replaced, to be put back with InstallOutput: for a step whose failure is expected
+// and says nothing to the user.
+const OutputSink* MuteOutput();
 int Printf(const char* fmt, ...) PLAT_PRINTF(1, 2);
 int VPrintf(const char* fmt, va_list ap);
 void PutText(const char* text, size_t len);

@@ -76,6 +76,18 @@ void InstallOutput(const OutputSink* sink) {
 const OutputSink* InstalledOutput() {
     return output;
 }
+namespace {
+void DropText(void*, const char*, size_t) {}
+void DropFlush(void*) {}
+constexpr OutputSink kDroppingOutput{nullptr, DropText, DropFlush};
+}  // namespace
+
+const OutputSink* MuteOutput() {
+    const OutputSink* shown = output;
+    FlushOutput();
+    output = &kDroppingOutput;
+    return shown;
+}
 void PutText(const char* text, size_t len) {
     output->write(output->ctx, text, len);
 }

@@ -92,6 +92,9 @@ TEST(ZelflashEc2, UpdateMovesTheSecondEcAndALaterRunFindsItThere) {
     bench::RunResult update = RunZelflash(board, {"/ecsmb", "0", "c8", "/w", img, "/v"});
     EXPECT_EQ(update.status, 0) << update.output;
     EXPECT_EQ(Ec2Address(board), 0xC8);
+    // The move's last step still talks to 0xC0, where the second EC no longer answers: expected,
+    // and not shown.
+    EXPECT_FALSE(Has(update.output, "no ack")) << update.output;
     std::vector<uint8_t> expected = image;
     std::copy(flashBefore.begin(), flashBefore.begin() + kBootstrapEnd, expected.begin());
     EXPECT_TRUE(Ec2Flash(board) == expected);
