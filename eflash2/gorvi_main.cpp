@@ -29,6 +29,8 @@ namespace gorvi {
 namespace {
 
 constexpr uint32_t kPauseUs = 3000000;
+// Between the identification (rows 4 and 5) and the update's progress (from row 7).
+constexpr int kProtectNoticeRow = 6;
 
 // The image of an update, or what a download reads: room for the largest eflash, outside the
 // run's state record so that starting a run does not clear it.
@@ -129,6 +131,15 @@ bool SomethingToProgram(const EflashJob& job, uint32_t size, uint32_t amount) {
     return false;
 }
 
+// An image that carries data in the eflash's last 16 bytes protects the eflash once written: the
+// update goes on (the image asks for it), but the next one will refuse the part, and whoever
+// starts the run must know that before the eflash is programmed.
+void SayImageProtects(const EflashJob& job, uint32_t amount) {
+    if (!ImageProtects(job, image, amount)) return;
+    At(1, kProtectNoticeRow);
+    Say("Your bin file will protect the eflash, the next update needs Zantor tool!\n");
+}
+
 int ShutdownEnding() {
     Say("\n Update EC Rom sucessfully, System will shutdown! \n\n");
     if (!SendShutdown()) return 1;
@@ -178,6 +189,7 @@ int RunUpdate(const GorviOptions& options, const EflashJob& job, const EflashGeo
     if (!LoadImage(options, geometry, &size)) return 1;
     const uint32_t amount = options.useSizeLimit ? options.sizeLimit : size;
     if (!SomethingToProgram(job, size, amount)) return 1;
+    SayImageProtects(job, amount);
     if (UpdateWithRetries(job, image, amount) != Check::Pass) return 1;
     return UpdateEnding(options);
 }

@@ -2,6 +2,7 @@
 #include "flashtool/flash_job.h"
 
 #include "flashtool/flash_job_ops.h"
+#include "flashtool/normal_code_image.h"
 #include "flashtool/report_error.h"
 #include "platform/platform.h"
 
@@ -469,6 +470,15 @@ bool ProtectAligned(FlashJob* job, uint32_t start, uint32_t end) {
     return false;
 }
 
+// A file shorter than its write region is written from the region's start, and the rest of the
+// region keeps what the flash holds: the line says how far the update reaches. (An empty file is
+// refused with the options.)
+void SayShortImage(const char* path, uint32_t start, uint32_t end, uint32_t length) {
+    if (silent || length == 0 || length > end - start) return;
+    plat::Printf("Size of %s is 0x%lX: only 0x%lX~0x%lX of region 0x%lX~0x%lX will be written.\n",
+                 path, UL(length), UL(start), UL(start + (length - 1)), UL(start), UL(end));
+}
+
 }  // namespace
 
 uint32_t JobBufferSize(uint32_t flashSize, uint32_t sectorSize) {
@@ -562,6 +572,7 @@ int AddRegion(FlashJob* job, RegionList* list, uint32_t start, uint32_t end, con
             return 0;
         }
         if (list == &job->writes && !WritesApart(job, start, end, length)) return 0;
+        if (list == &job->writes) SayShortImage(path, start, end, length);
     }
     char* copy = path ? CopyOf(path) : nullptr;
     if (path && !copy) {
@@ -582,6 +593,9 @@ int BuildJob(FlashJob* job, const FlashOptions* o) {
             if (!AddRegion(job, targets[k], r.start, r.end, r.path)) return 0;
         }
     }
+    // What the bootstrap code will check once the normal code is written is checked in the files
+    // first: an image it would refuse is refused before anything is erased.
+    if (o->write && IsBootstrapEngine(job->ctx->engine) && !CheckNormalCodeImage(job)) return 0;
     job->ctx->fixUpm = o->fixUpm;
     if (o->fixUpm) InstallUpmHooks(&job->ops);
     return 1;

@@ -245,7 +245,9 @@ TEST(FlashJob, ChipEraseReplacesSectorErasesForOnePass) {
     ASSERT_EQ(run.ok, 1) << run.output;
     EXPECT_EQ(flash.chipErases, 2);
     EXPECT_TRUE(flash.erases.empty());
-    EXPECT_EQ(run.output, "Loop   1:\nLoop   2:\n");
+    EXPECT_EQ(run.output, "Size of " + path +
+                              " is 0x1000: only 0x0~0xFFF of region 0x0~0x7FFF will be written.\n"
+                              "Loop   1:\nLoop   2:\n");
     EXPECT_EQ(run.progress.labels, (std::vector<int>{kOpErase, kOpUpdate, kOpErase, kOpUpdate}));
 }
 
@@ -310,7 +312,9 @@ TEST(FlashJob, AFailedWriteEndsTheLoop) {
     Plan plan({"/w", path, "/v", "/loop", "3"});
     JobRun run = RunJob(flash, plan);
     EXPECT_EQ(run.ok, 0);
-    EXPECT_EQ(run.output, "Loop   1:\nFailed to write flash\n");
+    EXPECT_EQ(run.output, "Size of " + path +
+                              " is 0x4000: only 0x0~0x3FFF of region 0x0~0x1FFFF will be written.\n"
+                              "Loop   1:\nFailed to write flash\n");
     EXPECT_EQ(run.progress.labels, (std::vector<int>{kOpUpdate}));
 }
 

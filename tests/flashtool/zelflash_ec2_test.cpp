@@ -123,7 +123,7 @@ TEST(ZelflashEc2, ModeThreesRegisterSettingsGoToTheSecondEc) {
     const uint8_t firstFe89 = First(board).Peek(0xFE89);
 
     bench::RunResult r =
-        RunZelflash(board, {"/r3", "/ecsmb", "0", "c0", "/w0", img, "1000", "10ff"});
+        RunZelflash(board, {"/r3", "/ecsmb", "0", "c0", "/w0", img, "2000", "20ff"});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Second(board).Peek(0xF028) & 0x08, 0x08);
     EXPECT_EQ(Second(board).Peek(0xFC00) & 0x80, 0x80);

@@ -108,7 +108,8 @@ struct Piece {
 
 // 300 bytes at 0x1000 go out as pieces of 128, 128 and 44 bytes. The bootstrap code's size is
 // 0x80 for each, and its short last piece is padded with erased bytes, never with what the data
-// area held before.
+// area held before. The 300 bytes are a normal code that carries its own header, which the
+// update through the bootstrap code checks first.
 TEST(Zelflash, AWriteGoesOutInPiecesOf128Bytes) {
     struct Case {
         const test::FlashTarget* target;
@@ -119,7 +120,9 @@ TEST(Zelflash, AWriteGoesOutInPiecesOf128Bytes) {
         {&MaskTarget(), 0x20, {{0x20, 0x1000, 0x80}, {0x20, 0x1080, 0x80}, {0x20, 0x1100, 0x2C}}},
         {&BscTarget(), 0x40, {{0x40, 0x1000, 0x80}, {0x40, 0x1080, 0x80}, {0x40, 0x1100, 0x80}}},
     };
-    const std::vector<uint8_t> image = test::Image(300, 0x44);
+    std::vector<uint8_t> flash = test::Image(BscTarget().size, 0x44);
+    bench::SealNormalCode(flash, 300);
+    const std::vector<uint8_t> image(flash.begin() + 0x1000, flash.begin() + 0x1000 + 300);
     const std::string img = WriteFile("ram_300.bin", image);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target->name);
@@ -141,16 +144,18 @@ TEST(Zelflash, AWriteGoesOutInPiecesOf128Bytes) {
     std::remove(img.c_str());
 }
 
-// An image whose checksum does not hold fails the verify, whose bytes all match: the bootstrap
-// code's status 0x92 (ready, error 9) is named once.
+// A flash whose checksum does not hold fails the verify, whose bytes all match: the file gives a
+// new header and half of the code it sums, the flash keeps the other half of another image, and
+// only the bootstrap code's check sees them together. Its status 0x92 (ready, error 9) is named
+// once.
 TEST(Zelflash, TheBootstrapCodeRefusesAnImageWithABadChecksum) {
     const test::FlashTarget& t = BscTarget();
     bench::Board board;
     t.make(board);
     std::vector<uint8_t> image = test::SealedImage(t.size, 0x21);
-    image[0x5000] ^= 0x01;
+    image.resize(t.size / 2);
     const std::string img = WriteFile("ram_bad.bin", image);
-    bench::RunResult r = RunOn(board, t, {"/w", img, "/v"});
+    bench::RunResult r = RunOn(board, t, {"/w0", img, "0", Hex(t.size / 2 - 1), "/v"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.output, "ERR: Bad checksum(9)\n")) << r.output;
     EXPECT_EQ(Count(r.output, "Bootstrap code failed to verify checksum.\n"), 1u) << r.output;
