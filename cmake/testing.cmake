@@ -31,3 +31,16 @@ function(ectools_gtest name)
   gtest_discover_tests(${name} TEST_PREFIX "${T_PREFIX}" PROPERTIES LABELS ${T_LABEL}
                        DISCOVERY_TIMEOUT 30)
 endfunction()
+
+# A Google Benchmark binary of the host build: run by hand, never by ctest, so it is left out of
+# the default build (CI has no use for it) and built with `--target benchmarks` or by its name.
+function(ectools_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} EXCLUDE_FROM_ALL ${B_SOURCES})
+  ectools_code(${name})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  if(NOT TARGET benchmarks)
+    add_custom_target(benchmarks)
+  endif()
+  add_dependencies(benchmarks ${name})
+endfunction()
