@@ -396,6 +396,23 @@ TEST(BmcBridgeSweep, PdFaultsOnBothSops) {
     }
 }
 
+// USB bytes to and from the FTDI adapter that reaches the bridge, lost or garbled.
+#ifdef SECOND_EC_LONG
+constexpr uint64_t kUsbSteps = 200;
+#else
+constexpr uint64_t kUsbSteps = 4;
+#endif
+
+TEST(BmcBridgeSweep, UsbFaultsOnTheBridgesAdapter) {
+    const std::string script = ScriptPath("bridge_script.txt");
+    bench::SweepConfig config =
+        Sampled({bench::OpClass::UsbOut, bench::OpClass::UsbIn}, kUsbSteps);
+    bench::SweepReport report =
+        bench::RunFaultSweep(BridgeScriptFlow({"/vuxi2c", "c8", "/bmc"}, script), config);
+    EXPECT_TRUE(report.failures.empty()) << report.Summary();
+    EXPECT_GT(report.runs, 0u);
+}
+
 // A GoodCRC of another MessageID fails the command: the run must say so, whatever command it
 // was (seen silent at the script's last write before the carrier named it).
 TEST(BmcBridgeSweep, GoodCrcOfAnotherMessageIdSaysWhy) {
