@@ -129,7 +129,7 @@ TEST(PortBusTest, EveryWatchTakesHoldAtTheNextOperationAndLetsGo) {
 // there instead of wrapping round to port 0.
 TEST(PortBusTest, FirstClaimHoldsAndNoClaimWrapsPastTheLastPort) {
     struct Latch : PortDevice {
-        explicit Latch(uint8_t id) : id(id) {}
+        explicit Latch(uint8_t value) : id(value) {}
         uint8_t In8(uint16_t) override { return id; }
         void Out8(uint16_t, uint8_t) override {}
         uint8_t id;

@@ -251,7 +251,7 @@ TEST_F(VuxFtI2c, AClearThatDoesNotReadBackIsWrittenAgain) {
     std::unique_ptr<CVuxOverFtI2c> vux = Open(0x4F85, 0x06);
     ASSERT_NE(vux, nullptr);
     ForgetOpen();
-    for (uint8_t value : {0x87, 0x97, 0x87, 0x87})  // 0x97 disagrees with the read before it
+    for (uint8_t value : {uint8_t{0x87}, uint8_t{0x97}, uint8_t{0x87}, uint8_t{0x87}})  // 0x97 disagrees with the read before it
         ScriptRead(value);
     ScriptWrite();
     ScriptRead(0x82);  // what the garbled write left

@@ -120,9 +120,9 @@ TEST(Zelflash, AWriteGoesOutInPiecesOf128Bytes) {
         {&MaskTarget(), 0x20, {{0x20, 0x1000, 0x80}, {0x20, 0x1080, 0x80}, {0x20, 0x1100, 0x2C}}},
         {&BscTarget(), 0x40, {{0x40, 0x1000, 0x80}, {0x40, 0x1080, 0x80}, {0x40, 0x1100, 0x80}}},
     };
-    std::vector<uint8_t> flash = test::Image(BscTarget().size, 0x44);
-    bench::SealNormalCode(flash, 300);
-    const std::vector<uint8_t> image(flash.begin() + 0x1000, flash.begin() + 0x1000 + 300);
+    std::vector<uint8_t> sealed = test::Image(BscTarget().size, 0x44);
+    bench::SealNormalCode(sealed, 300);
+    const std::vector<uint8_t> image(sealed.begin() + 0x1000, sealed.begin() + 0x1000 + 300);
     const std::string img = WriteFile("ram_300.bin", image);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target->name);
@@ -376,7 +376,9 @@ TEST(Zelflash, ResetModesRefuseAPortAKernelDriverHolds) {
         bench::RunResult r = RunOn(board, t, words);
         EXPECT_EQ(r.status, c.status) << r.output;
         EXPECT_TRUE(Has(r.output, c.line)) << r.output;
-        if (c.status == 1) EXPECT_EQ(board.Bus().Counters().Total(), 0u);
+        if (c.status == 1) {
+            EXPECT_EQ(board.Bus().Counters().Total(), 0u);
+        }
     }
     std::remove(img.c_str());
 }

@@ -56,8 +56,8 @@ TEST_P(EachTarget, WritesVerifiesAndDumps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zelflash, EachTarget, ::testing::Range<size_t>(0, AllTargets().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             std::string name = AllTargets()[info.param].name;
+                         [](const ::testing::TestParamInfo<size_t>& param) {
+                             std::string name = AllTargets()[param.param].name;
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
