@@ -7,6 +7,7 @@
 
 #include <iterator>
 
+#include "debugif/smbd_ft_i2c.h"
 #include "debugif/vux_bus.h"
 #include "ecaccess/chip_id.h"
 #include "ecaccess/ecsmb_tunnel.h"
@@ -40,7 +41,7 @@ constexpr TransportRow kTransports[] = {
     {_CONN_VUX_FTSPI, BuildVuxFtSpi, nullptr, kVuxTraits},
     {_CONN_VUX_FTI2C, BuildVuxFtI2c, nullptr, kVuxTraits},
     {_CONN_VUX_BMC, BuildVuxBmc, nullptr, kVuxBridgeTraits},
-    {_CONN_SMBD_FTI2C, nullptr, nullptr, kSmbusDeviceTraits},
+    {_CONN_SMBD_FTI2C, BuildSmbdFtI2c, ResetSmbdFtI2c, kSmbusDeviceTraits},
     {_CONN_SPB, nullptr, nullptr, kSpbTraits},
     {_CONN_ECSMB, BuildEcsmbTunnel, ResetEcsmbTunnels, kTunnelTraits},
     {_CONN_FAKE, BuildFakeChip, ResetFakeChips, kFakeChipTraits},

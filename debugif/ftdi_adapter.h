@@ -33,6 +33,12 @@ class CMyFtSpi {
     virtual int Open(const char* serial);
     virtual int Close();
     virtual bool IsOpen() const { return handle_ != nullptr; }
+    // Forgets an open handle without a call on its device: the machine it was opened on is no
+    // longer there (a program entry that starts the process-wide state afresh).
+    void Abandon() {
+        handle_ = nullptr;
+        prepared_ = false;
+    }
 
     // The serial clock, 20 to 6000 kHz.
     int SetClock(int32_t kHz);

@@ -24,6 +24,10 @@
 //              this EC's Vux debug interface, answering on SOP' and SOP'' (see bmc_bridge.h);
 //              "+bmc@AA" with the bridge at AA: "4f85+bmc@c8". It may stand beside +vuxspi or
 //              +vuxi2c (the EC's interface has both ways in); the bridge's adapter comes after.
+//   +smbd      an FTDI adapter (as for +vuxi2c) whose channel A reaches the EC's SMBus device over
+//              I2C, at the address its SMBDADR holds (C0 after power-up; see smbd_adapter_board.h):
+//              "4f85+smbd". It may stand beside +vuxspi, +vuxi2c and +bmc; its adapter comes after
+//              theirs.
 //   +lateack=N the adapter's target (with +vuxspi or +vuxi2c) answers each handshake's 0x50 N
 //              bytes late (N decimal, 1 to 255); "+lateack=N:K" from the target's Kth command on
 //              (K decimal, from 1), so that the commands a host measures the window with come on
@@ -56,6 +60,7 @@
 #include "bench/harness/bmc_bridge_board.h"
 #include "bench/harness/ec_firmware_board.h"
 #include "bench/harness/second_ec_board.h"
+#include "bench/harness/smbd_adapter_board.h"
 #include "bench/harness/spi_flash_board.h"
 #include "bench/harness/vux_adapter_board.h"
 #include "bench/models/bootstrap_code.h"
@@ -176,6 +181,7 @@ struct ChipPart {
     bool bootstrap = false;               // +bsc
     bool deadFirmware = false;            // +deadfw
     bool noSmbusFirmware = false;         // +nosmbfw
+    bool smbd = false;                    // +smbd
     bool spiHost = false;                 // +NAME or +noflash
     const SpiFlashPart* flash = nullptr;  // +NAME
     std::optional<VuxAdapterSetup> vux;   // +vuxspi, +vuxi2c[@AA]
@@ -297,6 +303,10 @@ std::optional<ChipPart> ParseChipPart(std::string_view name, std::string& error)
             part.noSmbusFirmware = true;
             continue;
         }
+        if (SameNoCase(option, "smbd")) {
+            part.smbd = true;
+            continue;
+        }
         if (ParseVuxOption(option, part, error)) continue;
         if (!error.empty()) return std::nullopt;
         if (ParseBmcOption(option, part, error)) continue;
@@ -339,6 +349,10 @@ bool PlaceChip(Board& board, const PartArgs& args, const ChipPart& part,
     if (behind) {
         if (part.vux) {
             error = "a second EC carries no debug adapter: put it on the first EC";
+            return false;
+        }
+        if (part.smbd) {
+            error = "+smbd is a first EC's: a second EC's SMBus device is on the first EC's bus";
             return false;
         }
         if (part.noSmbusFirmware) {
@@ -385,6 +399,7 @@ bool AddChipPart(Board& board, const PartArgs& args, const ChipPart& part,
         AddVuxAdapter(board, ec, setup);
     }
     if (part.bmc) AddBmcBridge(board, ec, *part.bmc);
+    if (part.smbd) AddSmbdLink(board, ec);
     return AddSpiHost(board, part, id, error);
 }
 

@@ -103,6 +103,8 @@ class SmbdDevice : public RegisterDevice, public SmbusDevice {
     uint8_t Address() const { return chip_.Peek(adrReg_); }
     // The address the device answers at on its segment; none when on no segment.
     std::optional<uint8_t> AnswersAt() const { return answersAt_; }
+    // The segment the device is on; none when on none.
+    SmbusSegment* Segment() const { return segment_; }
     uint16_t Pointer() const { return pointer_; }
     const SmbdCounters& Counters() const { return counters_; }
     EcChip& Chip() { return chip_; }

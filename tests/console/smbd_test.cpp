@@ -1,0 +1,324 @@
+// kavrin over the EC's SMBus device through an FTDI adapter's I2C (/smbd), on bench boards: a
+// save equals the same EC's save over its index window; detection of the device's address; the
+// adapter its connections share; the traffic of a block read or write; and the script and save
+// flows under USB faults.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/harness/board.h"
+#include "bench/harness/fault_sweep.h"
+#include "bench/harness/left_files.h"
+#include "bench/harness/output_capture.h"
+#include "bench/harness/program_run.h"
+#include "bench/harness/smbd_adapter_board.h"
+#include "console/kavrin_access.h"
+#include "console/kavrin_main.h"
+#include "debugif/ftdi_device.h"
+#include "debugif/smbd_adapter.h"
+#include "debugif/smbd_ft_i2c.h"
+#include "tests/console/pattern_board.h"
+#include "tests/console/saved_pages.h"
+#include "tests/support/temp_path.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+using console_test::ReadWholeFile;
+
+std::string TempPath(const std::string& name) {
+    return test::TempPath("smbd", name);
+}
+
+// A patterned EC behind its index window whose SMBus device answers an FTDI adapter at `adr`
+// (SMBDADR as the board starts).
+std::unique_ptr<bench::Board> SmbdBoard(uint16_t chipId, uint8_t adr = 0xC0) {
+    auto board = console_test::PatternBoard(chipId);
+    bench::EcChip& ec = board->Ec();
+    ec.Poke(bench::SmbdDevice::AddressRegisterOf(chipId), adr);
+    if (bench::SmbdDevice* device = bench::SmbdDeviceOf(ec)) device->FollowAddressRegister();
+    EXPECT_NE(bench::AddSmbdLink(*board, ec).pins, nullptr);
+    return board;
+}
+
+bench::RunResult Kavrin(bench::Board& board, Args args) {
+    args.insert(args.begin(), "kavrin");
+    return bench::RunProgram(board, KavrinMain, args);
+}
+
+bench::RunResult Save(bench::Board& board, Args connection, const std::string& path) {
+    std::filesystem::remove(path);
+    connection.insert(connection.end(), {"/s", path});
+    return Kavrin(board, connection);
+}
+
+uint16_t Divisor(bench::Board& board) {
+    return bench::SmbdLinkOf(board).chip->Channel(0).Mpsse()->Divisor();
+}
+
+// FT2232H: 30 MHz / (1 + divisor).
+constexpr uint16_t kDivisor100KHz = 299;
+constexpr uint16_t kDivisor200KHz = 149;
+
+const char kAddressRefused[] = "No I2C ACK!\nSetAdr() failed !\n";
+
+std::string Repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
+// The file of /smbd is the file of /idx: the device on its own wire (5D10), on the EC's own bus
+// 2 (4F85), and with its SMBDADR where a 7B5x keeps it.
+TEST(SmbdOverFtdi, SaveEqualsTheIndexIoSave) {
+    for (uint16_t chipId : {uint16_t{0x5D10}, uint16_t{0x4F85}, uint16_t{0x7B52}}) {
+        SCOPED_TRACE(chipId);
+        auto board = SmbdBoard(chipId);
+        const std::string idxPath = TempPath("idx.txt");
+        const std::string smbdPath = TempPath("smbd.txt");
+        ASSERT_EQ(Save(*board, {"/idx", "ff2c"}, idxPath).status, 0);
+        bench::RunResult run = Save(*board, {"/smbd", "c0"}, smbdPath);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, "Save to " + smbdPath + "\n");
+        EXPECT_EQ(ReadWholeFile(smbdPath), ReadWholeFile(idxPath));
+        EXPECT_EQ(Divisor(*board), kDivisor100KHz);
+        EXPECT_FALSE(bench::SmbdLinkOf(*board).chip->Channel(0).IsOpen());
+        EXPECT_TRUE(board->Problems().empty()) << board->Problems().front();
+    }
+}
+
+// `/smbd ff` tries 0x80, 0xA0, 0xC0, 0xE0 at 20 kHz and runs at 200 kHz afterwards; a device at
+// none of them fails the open.
+TEST(SmbdOverFtdi, DetectionTriesEachAddressInTurn) {
+    struct Case {
+        uint8_t adr;
+        int refused;
+        bool found;
+    };
+    const Case cases[] = {{0x80, 0, true}, {0xC0, 2, true}, {0xE0, 3, true}, {0x90, 4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.adr);
+        auto board = SmbdBoard(0x5D10, c.adr);
+        const std::string path = TempPath("detected.txt");
+        bench::RunResult run = Save(*board, {"/smbd", "ff"}, path);
+        std::string expected = Repeated(kAddressRefused, c.refused);
+        expected += c.found ? "Save to " + path + "\n" : "Failed to auto detect I2C adr.\n";
+        EXPECT_EQ(run.output, expected);
+        EXPECT_EQ(run.status, c.found ? 0 : 1);
+        EXPECT_EQ(Divisor(*board), kDivisor200KHz);
+        EXPECT_FALSE(bench::SmbdLinkOf(*board).chip->Channel(0).IsOpen());
+    }
+}
+
+// The board installed as the machine with kavrin's profile, for the transport's own calls.
+class InstalledSmbdBoard {
+  public:
+    explicit InstalledSmbdBoard(uint8_t adr = 0xC0) : board_(SmbdBoard(0x5D10, adr)) {
+        ResetEcAccessState(kKavrinAccess);
+        board_->Install();
+        ftdi::InstallFtdiDevices(&board_->FtdiDevices().Ops());
+    }
+    ~InstalledSmbdBoard() {
+        ftdi::InstallFtdiDevices(nullptr);
+        board_->Uninstall();
+        ResetEcAccessState(kKavrinAccess);
+    }
+    bench::Board& Board() { return *board_; }
+    bench::SmbdLink Link() { return bench::SmbdLinkOf(*board_); }
+    bool AdapterOpen() { return Link().chip->Channel(0).IsOpen(); }
+    const std::string& Output() const { return output_.Text(); }
+
+  private:
+    std::unique_ptr<bench::Board> board_;
+    bench::OutputCapture output_;
+};
+
+// The first connection opens the adapter and the last one closes it; a second connection that
+// fails to open takes back only its own use.
+TEST(SmbdOverFtdi, ConnectionsShareOneAdapter) {
+    InstalledSmbdBoard rig(0x90);  // where detection does not look
+    EcBus* first = OpenSmbdFtI2c(0x90, nullptr);
+    ASSERT_NE(first, nullptr);
+    EcBus* second = OpenSmbdFtI2c(0x90, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(SmbdUsers(), 2);
+    EXPECT_EQ(OpenSmbdFtI2c(0xFF, nullptr), nullptr);
+    EXPECT_EQ(rig.Output(), Repeated(kAddressRefused, 4) + "Failed to auto detect I2C adr.\n");
+    EXPECT_EQ(SmbdUsers(), 2);
+    EXPECT_TRUE(rig.AdapterOpen());
+    first->close(first->ctx);
+    EXPECT_TRUE(rig.AdapterOpen());
+    uint8_t byte = 0;
+    EXPECT_EQ(second->ReadRegs(second->ctx, 0x1410, &byte, 1), 1);
+    EXPECT_EQ(byte, console_test::PatternByte(0x1410));
+    second->close(second->ctx);
+    EXPECT_FALSE(rig.AdapterOpen());
+    EXPECT_EQ(SmbdUsers(), 0);
+}
+
+// Each ReadRegs and WriteRegs is the pointer set and its runs of at most 32 bytes in one USB
+// write; a read of 0 bytes is the pointer set alone.
+TEST(SmbdOverFtdi, ABlockIsOneUsbWriteOfItsRuns) {
+    InstalledSmbdBoard rig;
+    EcBus* bus = OpenSmbdFtI2c(0xC0, nullptr);
+    ASSERT_NE(bus, nullptr);
+    bench::SmbdLink link = rig.Link();
+    for (int32_t len : {0, 1, 2, 3, 32, 33, 200}) {
+        SCOPED_TRACE(len);
+        const int32_t runs = (len + 31) / 32;
+        std::vector<uint8_t> data(static_cast<size_t>(len) + 1, 0xEE);
+        for (bool write : {false, true}) {
+            link.chip->ResetCounters();
+            const bench::SmbdCounters before = link.device->Counters();
+            const uint32_t addr = 0x2000;
+            const int ok = write ? bus->WriteRegs(bus->ctx, addr, data.data(), len)
+                                 : bus->ReadRegs(bus->ctx, addr, data.data(), len);
+            EXPECT_EQ(ok, 1);
+            const bench::SmbdCounters& after = link.device->Counters();
+            EXPECT_EQ(link.chip->Counters().writes, 1u);
+            EXPECT_EQ(after.setAdrs - before.setAdrs, 1u);
+            // A write is one transaction a run; a read two (the command, then the data).
+            EXPECT_EQ(after.transactions - before.transactions, 1u + runs * (write ? 1 : 2));
+            EXPECT_EQ(link.device->Pointer(), addr + len);
+            if (write) continue;
+            for (int32_t i = 0; i < len; ++i)
+                ASSERT_EQ(data[i], rig.Board().Ec().Peek(static_cast<uint16_t>(addr + i))) << i;
+            EXPECT_EQ(data[len], 0xEE);
+            for (int32_t i = 0; i < len; ++i)
+                data[i] = static_cast<uint8_t>(0x40 + len + i);
+        }
+        for (int32_t i = 0; i < len; ++i)
+            ASSERT_EQ(rig.Board().Ec().Peek(static_cast<uint16_t>(0x2000 + i)),
+                      static_cast<uint8_t>(0x40 + len + i));
+    }
+    bus->close(bus->ctx);
+}
+
+// ---- Sweeps -------------------------------------------------------------------------------------
+
+// Every change followed by a wait for its result, so that a lost or garbled transfer times the
+// wait out and stops the script.
+const char kScript[] =
+    "w 1410 a5\n"
+    "wait 1410 ff a5 200\n"
+    "and 1410 0f\n"
+    "wait 1410 ff 05 200\n"
+    "echo done\n";
+
+// A run may wait out a dozen of the adapter's 5-second read time-outs, each about 5,000 polls of
+// the driver's queue, before it counts as hung.
+constexpr uint64_t kUsbCallMargin = 60000;
+
+#ifdef SMBD_LONG
+constexpr uint64_t kScriptSteps = 0;  // every USB byte
+constexpr uint64_t kSaveSteps = 60;
+#else
+constexpr uint64_t kScriptSteps = 16;
+constexpr uint64_t kSaveSteps = 4;
+#endif
+
+bench::SweepConfig UsbFaults(uint64_t maxSteps) {
+    bench::SweepConfig config;
+    config.budgetMargin = kUsbCallMargin;
+    config.classes = {bench::OpClass::UsbOut, bench::OpClass::UsbIn};
+    config.actions = {bench::FaultAction::Corrupt, bench::FaultAction::Drop,
+                      bench::FaultAction::StopAnswering};
+    config.maxSteps = maxSteps;
+    return config;
+}
+
+bench::SweepFlow ScriptFlow(Args connection, const std::string& script) {
+    bench::SweepFlow flow;
+    flow.makeBoard = [] { return SmbdBoard(0x4F85); };
+    flow.run = [connection, script](bench::Board& board) {
+        Args args = connection;
+        args.insert(args.end(), {"/sh", script});
+        return Kavrin(board, args);
+    };
+    auto ranWhole = [](bench::Board& board, const bench::RunResult& r) {
+        return board.Ec().Peek(0x1410) == 0x05 &&
+               ("\n" + r.output).find("\ndone\n") != std::string::npos;
+    };
+    flow.invariants = {bench::NoHang(), bench::SuccessOnlyIf("the script ran whole", ranWhole),
+                       bench::FailureSaysWhyInALineOfItsOwn("done")};
+    return flow;
+}
+
+TEST(SmbdSweep, UsbFaultsOverAScript) {
+    const std::string script = TempPath("script.txt");
+    console_test::WriteWholeFile(script, kScript);
+    for (Args connection : {Args{"/smbd", "c0"}, Args{"/smbd", "ff"}}) {
+        SCOPED_TRACE(connection.back());
+        bench::SweepReport report =
+            bench::RunFaultSweep(ScriptFlow(connection, script), UsbFaults(kScriptSteps));
+        EXPECT_EQ(report.cleanResult.status, 0) << report.cleanResult.output;
+        EXPECT_TRUE(report.failures.empty()) << report.Summary();
+        EXPECT_GT(report.runs, 0u);
+    }
+}
+
+// Whether the file's blocks are the clean file's but for bytes that all lie in one block, the
+// reach of one ReadRegs (a page is read in one); `what` says where.
+bool DiffersInOneBlock(const std::string& text, const std::string& cleanText, std::string& what) {
+    auto blocks = console_test::ParseSavedPages(text, &what);
+    auto clean = console_test::ParseSavedPages(cleanText, &what);
+    if (!blocks || !clean || blocks->size() != clean->size()) return false;
+    size_t differing = 0;
+    for (size_t i = 0; i < clean->size(); ++i) {
+        if ((*blocks)[i].name != (*clean)[i].name) return false;
+        auto bytes = (*blocks)[i].Bytes();
+        auto cleanBytes = (*clean)[i].Bytes();
+        if (!bytes || !cleanBytes || bytes->size() != cleanBytes->size()) return false;
+        if (*bytes == *cleanBytes) continue;
+        if (++differing > 1) return false;
+        what = "bytes of block " + (*clean)[i].name + " as the garbled transfer gave them";
+    }
+    return differing == 1;
+}
+
+// A save under USB faults: status 0 only with the chip's pages in the file. A data byte garbled
+// on its way in (or an address on its way out) reaches the file unseen, as over every transport
+// without a check of its data: such runs are excused when every byte that differs lies in one
+// page, the reach of one ReadRegs.
+bench::SweepFlow SaveFlow(const std::string& path, std::shared_ptr<std::string> clean) {
+    bench::SweepFlow flow;
+    flow.makeBoard = [] { return SmbdBoard(0x4F85); };
+    flow.run = [path](bench::Board& board) { return Save(board, {"/smbd", "c0"}, path); };
+    auto holdsTheChip = [path, clean](bench::Board&, const bench::RunResult&) {
+        const std::string text = ReadWholeFile(path);
+        if (clean->empty()) *clean = text;
+        return !text.empty() && text == *clean;
+    };
+    bench::Invariant nothingHalfWritten{
+        "no new file left",
+        [path](bench::Board&, const bench::RunResult&, const auto&, std::string&) {
+            return bench::NewFilesLeftBeside(path).empty();
+        }};
+    flow.invariants = {bench::NoHang(), bench::SuccessOnlyIf("the file holds the chip", holdsTheChip),
+                       bench::FailureSaysWhyInALineOfItsOwn("Save to"), nothingHalfWritten};
+    flow.excuses = {{"one garbled transfer's bytes saved as it gave them",
+                     {"status 0 only if the file holds the chip"},
+                     [path, clean](bench::Board&, const bench::RunResult&, const bench::Fault& fault,
+                                   std::string& what) {
+                         if (fault.action != bench::FaultAction::Corrupt) return false;
+                         return DiffersInOneBlock(ReadWholeFile(path), *clean, what);
+                     }}};
+    return flow;
+}
+
+TEST(SmbdSweep, UsbFaultsOverASave) {
+    const std::string path = TempPath("swept.txt");
+    auto clean = std::make_shared<std::string>();
+    bench::SweepReport report = bench::RunFaultSweep(SaveFlow(path, clean), UsbFaults(kSaveSteps));
+    EXPECT_EQ(report.cleanResult.status, 0) << report.cleanResult.output;
+    EXPECT_TRUE(report.failures.empty()) << report.Summary();
+    EXPECT_GT(report.runs, 0u);
+    std::filesystem::remove(path);
+}
+
+}  // namespace
