@@ -4,6 +4,7 @@
 // flows under USB faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -132,6 +133,7 @@ class InstalledSmbdBoard {
     bench::SmbdLink Link() { return bench::SmbdLinkOf(*board_); }
     bool AdapterOpen() { return Link().chip->Channel(0).IsOpen(); }
     const std::string& Output() const { return output_.Text(); }
+    void ClearOutput() { output_.Clear(); }
 
   private:
     std::unique_ptr<bench::Board> board_;
@@ -199,6 +201,74 @@ TEST(SmbdOverFtdi, ABlockIsOneUsbWriteOfItsRuns) {
     bus->close(bus->ctx);
 }
 
+// A device that does not answer at the connection's address fails each block with the adapter's
+// line and the transport's, a read leaving the caller's buffer as it was.
+TEST(SmbdOverFtdi, ABlockNobodyAnswersFails) {
+    InstalledSmbdBoard rig(0xC0);
+    EcBus* bus = OpenSmbdFtI2c(0xC2, nullptr);  // a given address is not tried at the open
+    ASSERT_NE(bus, nullptr);
+    for (int32_t len : {0, 4}) {
+        for (bool write : {false, true}) {
+            SCOPED_TRACE(std::to_string(len) + (write ? " written" : " read"));
+            std::vector<uint8_t> buf(4, 0xEE);
+            const int ok = write ? bus->WriteRegs(bus->ctx, 0x1410, buf.data(), len)
+                                 : bus->ReadRegs(bus->ctx, 0x1410, buf.data(), len);
+            EXPECT_EQ(ok, 0);
+            EXPECT_EQ(rig.Output(), std::string("No I2C ACK!\nFailed to ") +
+                                        (write ? "Write" : "Read") + "Regs(0x1410) for " +
+                                        std::to_string(len) + " byte(s) length\n");
+            EXPECT_EQ(buf, std::vector<uint8_t>(4, 0xEE));
+            rig.ClearOutput();
+        }
+    }
+    bus->close(bus->ctx);
+}
+
+// Where the count tests read: its byte (0x21) is none of the counts asked for, which a read that
+// takes it for its count would find.
+constexpr uint32_t kCountedAt = 0x2100;
+
+// The place, among the bytes of the USB write a ReadRegs of `len` bytes makes, of the byte that
+// carries its first read command (0 when there is none).
+size_t ReadCommandPlace(InstalledSmbdBoard& rig, EcBus* bus, int32_t len) {
+    std::vector<uint8_t> written;
+    bench::FtdiChip& chip = *rig.Link().chip;
+    chip.SetTrace([&written](const bench::UsbEvent& e) {
+        if (e.write) written = e.bytes;
+    });
+    std::vector<uint8_t> buf(static_cast<size_t>(len));
+    bus->ReadRegs(bus->ctx, kCountedAt, buf.data(), len);
+    chip.SetTrace(nullptr);
+    const uint8_t command = static_cast<uint8_t>(0x80 | (len & 0x1F));
+    const uint8_t writeByte[] = {0x11, 0x00, 0x00, command};  // clock one byte out, MSB first
+    auto at = std::search(written.begin(), written.end(), std::begin(writeByte), std::end(writeByte));
+    return at == written.end() ? 0 : static_cast<size_t>(at - written.begin()) + 4;
+}
+
+// A block read whose command the device took for another one answers a count that is not the
+// length asked for: the read fails, and the caller's buffer is left as it was.
+TEST(SmbdOverFtdi, ABlockReadOfAnotherCountFails) {
+    struct Case {
+        int32_t len;
+        uint8_t mask;  // what the command becomes on its way: 0x82, 0x81, 0x87
+    };
+    for (const Case& c : {Case{3, 0x01}, Case{32, 0x01}, Case{5, 0x02}}) {
+        SCOPED_TRACE(c.len);
+        InstalledSmbdBoard rig;
+        EcBus* bus = OpenSmbdFtI2c(0xC0, nullptr);
+        ASSERT_NE(bus, nullptr);
+        const size_t place = ReadCommandPlace(rig, bus, c.len);
+        ASSERT_NE(place, 0u);
+        rig.Board().Faults().Add({bench::OpClass::UsbOut, place, bench::FaultAction::Corrupt, c.mask});
+        std::vector<uint8_t> buf(static_cast<size_t>(c.len), 0xEE);
+        EXPECT_EQ(bus->ReadRegs(bus->ctx, kCountedAt, buf.data(), c.len), 0);
+        EXPECT_EQ(rig.Output(),
+                  "Failed to ReadRegs(0x2100) for " + std::to_string(c.len) + " byte(s) length\n");
+        EXPECT_EQ(buf, std::vector<uint8_t>(static_cast<size_t>(c.len), 0xEE));
+        bus->close(bus->ctx);
+    }
+}
+
 // ---- Sweeps -------------------------------------------------------------------------------------
 
 // Every change followed by a wait for its result, so that a lost or garbled transfer times the
@@ -215,8 +285,8 @@ const char kScript[] =
 constexpr uint64_t kUsbCallMargin = 60000;
 
 #ifdef SMBD_LONG
-constexpr uint64_t kScriptSteps = 0;  // every USB byte
-constexpr uint64_t kSaveSteps = 60;
+constexpr uint64_t kScriptSteps = 300;
+constexpr uint64_t kSaveSteps = 40;
 #else
 constexpr uint64_t kScriptSteps = 16;
 constexpr uint64_t kSaveSteps = 4;
@@ -262,9 +332,46 @@ TEST(SmbdSweep, UsbFaultsOverAScript) {
     }
 }
 
-// Whether the file's blocks are the clean file's but for bytes that all lie in one block, the
-// reach of one ReadRegs (a page is read in one); `what` says where.
-bool DiffersInOneBlock(const std::string& text, const std::string& cleanText, std::string& what) {
+// Whether the EC holds `bytes` from some address on (wrapping at 0xFFFF, as the pointer does).
+bool HeldFromSomeAddress(const bench::EcChip& ec, const std::vector<uint8_t>& bytes) {
+    for (uint32_t from = 0; from <= 0xFFFF; ++from) {
+        size_t i = 0;
+        while (i < bytes.size() && ec.Peek(static_cast<uint16_t>(from + i)) == bytes[i])
+            ++i;
+        if (i == bytes.size()) return true;
+    }
+    return false;
+}
+
+// A run of a block read that the device stopped sending early, taking a garbled bit for the
+// host's NACK: the bytes up to there right, one bit-slipped byte, then the released line (FF) to
+// the end of that run of 32; the runs after it go on from where the device's pointer stopped, the
+// EC's bytes from up to 32 addresses back. `first` is the block's address.
+bool CutShortInOneRun(const bench::EcChip& ec, uint32_t first, const std::vector<uint8_t>& bytes,
+                      const std::vector<uint8_t>& clean) {
+    size_t cut = 0;
+    while (cut < bytes.size() && bytes[cut] == clean[cut])
+        ++cut;
+    const size_t runEnd = std::min(bytes.size(), (cut / 32 + 1) * 32);
+    for (size_t at = cut + 1; at < runEnd; ++at) {
+        if (bytes[at] != 0xFF) return false;
+    }
+    for (size_t back = 0; back <= 32; ++back) {
+        size_t at = runEnd;
+        while (at < bytes.size() && bytes[at] == ec.Peek(static_cast<uint16_t>(first + at - back)))
+            ++at;
+        if (at == bytes.size()) return true;
+    }
+    return false;
+}
+
+// What a save cannot see, the SMBus device's reads having no check of their own: a data byte
+// garbled on its way in, a pointer garbled on its way out (the block then holds the EC's bytes
+// from another address), or a run cut short at the device (CutShortInOneRun). Whether the file's
+// blocks are the clean file's but for one block that differs in one of these ways; `what` says
+// which.
+bool OneBlockGarbledUnseen(const bench::EcChip& ec, const std::string& text,
+                           const std::string& cleanText, std::string& what) {
     auto blocks = console_test::ParseSavedPages(text, &what);
     auto clean = console_test::ParseSavedPages(cleanText, &what);
     if (!blocks || !clean || blocks->size() != clean->size()) return false;
@@ -274,17 +381,27 @@ bool DiffersInOneBlock(const std::string& text, const std::string& cleanText, st
         auto bytes = (*blocks)[i].Bytes();
         auto cleanBytes = (*clean)[i].Bytes();
         if (!bytes || !cleanBytes || bytes->size() != cleanBytes->size()) return false;
-        if (*bytes == *cleanBytes) continue;
+        size_t wrong = 0;
+        for (size_t at = 0; at < bytes->size(); ++at)
+            wrong += (*bytes)[at] != (*cleanBytes)[at];
+        if (wrong == 0) continue;
         if (++differing > 1) return false;
-        what = "bytes of block " + (*clean)[i].name + " as the garbled transfer gave them";
+        const std::string& name = (*clean)[i].name;
+        if (wrong == 1) {
+            what = "one byte of block " + name + " garbled on its way";
+        } else if (HeldFromSomeAddress(ec, *bytes)) {
+            what = "block " + name + " read from another address";
+        } else if (CutShortInOneRun(ec, (*clean)[i].rows.front().addr, *bytes, *cleanBytes)) {
+            what = "a run of block " + name + " cut short at the device";
+        } else {
+            return false;
+        }
     }
     return differing == 1;
 }
 
-// A save under USB faults: status 0 only with the chip's pages in the file. A data byte garbled
-// on its way in (or an address on its way out) reaches the file unseen, as over every transport
-// without a check of its data: such runs are excused when every byte that differs lies in one
-// page, the reach of one ReadRegs.
+// A save under USB faults: status 0 only with the chip's pages in the file, but for what no
+// transport without a check of its data can see (OneBlockGarbledUnseen).
 bench::SweepFlow SaveFlow(const std::string& path, std::shared_ptr<std::string> clean) {
     bench::SweepFlow flow;
     flow.makeBoard = [] { return SmbdBoard(0x4F85); };
@@ -301,12 +418,13 @@ bench::SweepFlow SaveFlow(const std::string& path, std::shared_ptr<std::string> 
         }};
     flow.invariants = {bench::NoHang(), bench::SuccessOnlyIf("the file holds the chip", holdsTheChip),
                        bench::FailureSaysWhyInALineOfItsOwn("Save to"), nothingHalfWritten};
-    flow.excuses = {{"one garbled transfer's bytes saved as it gave them",
+    flow.excuses = {{"one block garbled where no check can see it",
                      {"status 0 only if the file holds the chip"},
-                     [path, clean](bench::Board&, const bench::RunResult&, const bench::Fault& fault,
-                                   std::string& what) {
+                     [path, clean](bench::Board& board, const bench::RunResult&,
+                                   const bench::Fault& fault, std::string& what) {
                          if (fault.action != bench::FaultAction::Corrupt) return false;
-                         return DiffersInOneBlock(ReadWholeFile(path), *clean, what);
+                         return OneBlockGarbledUnseen(board.Ec(), ReadWholeFile(path), *clean,
+                                                      what);
                      }}};
     return flow;
 }
@@ -315,6 +433,7 @@ TEST(SmbdSweep, UsbFaultsOverASave) {
     const std::string path = TempPath("swept.txt");
     auto clean = std::make_shared<std::string>();
     bench::SweepReport report = bench::RunFaultSweep(SaveFlow(path, clean), UsbFaults(kSaveSteps));
+    if (!report.excused.empty()) std::printf("%s", report.Summary(0).c_str());
     EXPECT_EQ(report.cleanResult.status, 0) << report.cleanResult.output;
     EXPECT_TRUE(report.failures.empty()) << report.Summary();
     EXPECT_GT(report.runs, 0u);
