@@ -26,8 +26,8 @@
 //              +vuxi2c (the EC's interface has both ways in); the bridge's adapter comes after.
 //   +smbd      an FTDI adapter (as for +vuxi2c) whose channel A reaches the EC's SMBus device over
 //              I2C, at the address its SMBDADR holds (C0 after power-up; see smbd_adapter_board.h):
-//              "4f85+smbd". It may stand beside +vuxspi, +vuxi2c and +bmc; its adapter comes after
-//              theirs.
+//              "4f85+smbd". Not beside +vuxspi, +vuxi2c or +bmc: kavrin opens the first adapter
+//              it finds, so the EC carries one.
 //   +lateack=N the adapter's target (with +vuxspi or +vuxi2c) answers each handshake's 0x50 N
 //              bytes late (N decimal, 1 to 255); "+lateack=N:K" from the target's Kth command on
 //              (K decimal, from 1), so that the commands a host measures the window with come on
@@ -382,6 +382,10 @@ bool AddChipPart(Board& board, const PartArgs& args, const ChipPart& part,
         return false;
     }
     if (part.spiHost && !CanCarrySpiHost(id, error)) return false;
+    if (part.smbd && (part.vux || part.bmc)) {
+        error = "+smbd is the EC's only FTDI adapter: kavrin opens the first one it finds";
+        return false;
+    }
     if (part.lateAckBytes && !part.vux) {
         error = "+lateack is the debug adapter's target's: add +vuxspi or +vuxi2c";
         return false;
