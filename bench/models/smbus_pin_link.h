@@ -33,9 +33,9 @@
 namespace bench {
 
 struct SmbusPinCounters {
-    uint64_t starts = 0;       // starts and repeated starts
-    uint64_t acknowledged = 0; // addresses a slave acknowledged
-    uint64_t bytes = 0;        // bytes after the address, either way
+    uint64_t starts = 0;        // starts and repeated starts
+    uint64_t acknowledged = 0;  // addresses a slave acknowledged
+    uint64_t bytes = 0;         // bytes after the address, either way
 };
 
 class SmbusPinLink : public PinDevice {

@@ -66,8 +66,13 @@ Transaction Read(uint8_t address, uint8_t command, uint32_t rx, bool ackLast = f
 struct PinRig {
     explicit PinRig(uint16_t chipId = 0x5D10)
         : ec(*board.AddIndexedEc(chipId)), link(AddSmbdLink(board, ec)) {
-        host.Write(Cat({Pins(0x02, 0x0B), Pins(0x00, 0x0B), {0x8A, 0x97, 0x8D}, Divisor(299),
-                        Pins(0x01, 0x0B), Pins(0x03, 0x0B), Pins(0x03, 0x08)}));
+        host.Write(Cat({Pins(0x02, 0x0B),
+                        Pins(0x00, 0x0B),
+                        {0x8A, 0x97, 0x8D},
+                        Divisor(299),
+                        Pins(0x01, 0x0B),
+                        Pins(0x03, 0x0B),
+                        Pins(0x03, 0x08)}));
     }
     Bytes Run(const Transaction& t) { return host.Exchange(t.s.bytes, t.reads); }
     std::string Problems() const { return testing::ProblemLines(board); }

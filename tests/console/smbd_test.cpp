@@ -241,7 +241,8 @@ size_t ReadCommandPlace(InstalledSmbdBoard& rig, EcBus* bus, int32_t len) {
     chip.SetTrace(nullptr);
     const uint8_t command = static_cast<uint8_t>(0x80 | (len & 0x1F));
     const uint8_t writeByte[] = {0x11, 0x00, 0x00, command};  // clock one byte out, MSB first
-    auto at = std::search(written.begin(), written.end(), std::begin(writeByte), std::end(writeByte));
+    auto at =
+        std::search(written.begin(), written.end(), std::begin(writeByte), std::end(writeByte));
     return at == written.end() ? 0 : static_cast<size_t>(at - written.begin()) + 4;
 }
 
@@ -259,7 +260,8 @@ TEST(SmbdOverFtdi, ABlockReadOfAnotherCountFails) {
         ASSERT_NE(bus, nullptr);
         const size_t place = ReadCommandPlace(rig, bus, c.len);
         ASSERT_NE(place, 0u);
-        rig.Board().Faults().Add({bench::OpClass::UsbOut, place, bench::FaultAction::Corrupt, c.mask});
+        rig.Board().Faults().Add(
+            {bench::OpClass::UsbOut, place, bench::FaultAction::Corrupt, c.mask});
         std::vector<uint8_t> buf(static_cast<size_t>(c.len), 0xEE);
         EXPECT_EQ(bus->ReadRegs(bus->ctx, kCountedAt, buf.data(), c.len), 0);
         EXPECT_EQ(rig.Output(),
@@ -416,7 +418,8 @@ bench::SweepFlow SaveFlow(const std::string& path, std::shared_ptr<std::string> 
         [path](bench::Board&, const bench::RunResult&, const auto&, std::string&) {
             return bench::NewFilesLeftBeside(path).empty();
         }};
-    flow.invariants = {bench::NoHang(), bench::SuccessOnlyIf("the file holds the chip", holdsTheChip),
+    flow.invariants = {bench::NoHang(),
+                       bench::SuccessOnlyIf("the file holds the chip", holdsTheChip),
                        bench::FailureSaysWhyInALineOfItsOwn("Save to"), nothingHalfWritten};
     flow.excuses = {{"one block garbled where no check can see it",
                      {"status 0 only if the file holds the chip"},
