@@ -14,6 +14,22 @@ constexpr std::array<const char*, 15> kOptionWords{"h",    "?",      "old",    "
                                                    "idx",  "vuxspi", "vuxi2c", "spb",    "smbd",
                                                    "fake", "ecsmb",  "ecsmb1", "ecsmb4", "bmc"};
 
+// The options that take the words after them as values, whatever those words read.
+struct ValueOption {
+    const char* word;
+    int values;
+};
+constexpr std::array<ValueOption, 8> kValueOptions{{
+    {"sh", 1},
+    {"s", 1},
+    {"idx", 1},
+    {"vuxi2c", 1},
+    {"smbd", 1},
+    {"ecsmb", 2},
+    {"ecsmb1", 2},
+    {"ecsmb4", 2},
+}};
+
 bool IsOptionWord(const char* word) {
     for (const char* known : kOptionWords) {
         if (plat::CompareNoCase(word, known) == 0) return true;
@@ -56,6 +72,15 @@ class Args {
         return argv_[i];
     }
 
+    // A help word (-h, --help where the machine has them) that is no option's value: a script
+    // named "-h" after /sh is still the script it always was.
+    bool HasHelpWord() const {
+        for (int i = 1; i < argc_; ++i) {
+            if (plat::IsHelpWord(argv_[i]) && !IsValue(i)) return true;
+        }
+        return false;
+    }
+
     // The first mistyped option, else null.
     const char* FindUnknownOption() const {
         for (int i = 1; i < argc_; ++i) {
@@ -65,6 +90,18 @@ class Args {
     }
 
   private:
+    // Whether the word at i is the value of an option before it.
+    bool IsValue(int i) const {
+        for (int back = 1; back <= 2 && i - back >= 1; ++back) {
+            const char* option = argv_[i - back];
+            for (const ValueOption& v : kValueOptions) {
+                if (v.values >= back && IsOption(option, v.word)) return true;
+            }
+            if (!CanBeValue(option)) return false;
+        }
+        return false;
+    }
+
     int argc_;
     char** argv_;
 };
@@ -248,7 +285,7 @@ int ParseWrapping(const Args& args, ConsoleOptions* options) {
 }
 
 bool WantsHelp(const Args& args) {
-    return args.Empty() || args.Find("h") || args.Find("?");
+    return args.Empty() || args.Find("h") || args.Find("?") || args.HasHelpWord();
 }
 
 }  // namespace

@@ -6,30 +6,23 @@
 
 namespace {
 
-struct FamilyEntry {
-    ChipFamily family;
-    const char* label;
-    uint16_t id;
-    uint16_t mask;
-};
-
 constexpr uint16_t kWhole = 0xFFFF;
 constexpr uint16_t kMasked = 0xFFF0;
 
 constexpr std::array kFamilies{
-    FamilyEntry{ChipFamily::C5x, "C5x", 0x0C50, kMasked},
-    FamilyEntry{ChipFamily::F5D10, "5D10", 0x5D10, kWhole},
-    FamilyEntry{ChipFamily::F5D2x, "5D2x", 0x5D20, kMasked},
-    FamilyEntry{ChipFamily::F6E0x, "6E0x", 0x6E00, kMasked},
-    FamilyEntry{ChipFamily::F7A46, "7A46", 0x7A46, kWhole},
-    FamilyEntry{ChipFamily::F7B5x, "7B5x", 0x7B50, kMasked},
-    FamilyEntry{ChipFamily::F7C7x, "7C7x", 0x7C70, kMasked},
-    FamilyEntry{ChipFamily::F7D80, "7D80", 0x7D80, kWhole},
-    FamilyEntry{ChipFamily::F7D90, "7D90", 0x7D90, kWhole},
-    FamilyEntry{ChipFamily::F7DAx, "7DAx", 0x7DA0, kMasked},
-    FamilyEntry{ChipFamily::F4F70, "4F70", 0x4F70, kMasked},
-    FamilyEntry{ChipFamily::F4F8x, "4F8x", 0x4F80, kMasked},
-    FamilyEntry{ChipFamily::F4F9x, "4F9x", 0x4F90, kMasked},
+    ChipFamilyEntry{ChipFamily::C5x, "C5x", 0x0C50, kMasked},
+    ChipFamilyEntry{ChipFamily::F5D10, "5D10", 0x5D10, kWhole},
+    ChipFamilyEntry{ChipFamily::F5D2x, "5D2x", 0x5D20, kMasked},
+    ChipFamilyEntry{ChipFamily::F6E0x, "6E0x", 0x6E00, kMasked},
+    ChipFamilyEntry{ChipFamily::F7A46, "7A46", 0x7A46, kWhole},
+    ChipFamilyEntry{ChipFamily::F7B5x, "7B5x", 0x7B50, kMasked},
+    ChipFamilyEntry{ChipFamily::F7C7x, "7C7x", 0x7C70, kMasked},
+    ChipFamilyEntry{ChipFamily::F7D80, "7D80", 0x7D80, kWhole},
+    ChipFamilyEntry{ChipFamily::F7D90, "7D90", 0x7D90, kWhole},
+    ChipFamilyEntry{ChipFamily::F7DAx, "7DAx", 0x7DA0, kMasked},
+    ChipFamilyEntry{ChipFamily::F4F70, "4F70", 0x4F70, kMasked},
+    ChipFamilyEntry{ChipFamily::F4F8x, "4F8x", 0x4F80, kMasked},
+    ChipFamilyEntry{ChipFamily::F4F9x, "4F9x", 0x4F90, kMasked},
 };
 
 //                                    MiscA   MiscB   McuRst  McuRst2 Wdt     Wdt2
@@ -70,15 +63,19 @@ void AddFlashEngineEntries(RegisterMap* map, uint16_t chipId, uint8_t chipRev) {
 
 }  // namespace
 
+std::span<const ChipFamilyEntry> ChipFamilies() {
+    return kFamilies;
+}
+
 ChipFamily FamilyOf(uint16_t chipId) {
-    for (const FamilyEntry& entry : kFamilies) {
+    for (const ChipFamilyEntry& entry : kFamilies) {
         if ((chipId & entry.mask) == entry.id) return entry.family;
     }
     return ChipFamily::Unknown;
 }
 
 const char* FamilyLabel(ChipFamily family) {
-    for (const FamilyEntry& entry : kFamilies) {
+    for (const ChipFamilyEntry& entry : kFamilies) {
         if (entry.family == family) return entry.label;
     }
     return "unknown";

@@ -22,6 +22,17 @@ enum class ChipFamily : uint8_t {
     F4F9x,
 };
 
+// A family as the chip ID tells it: (chip ID & mask) == id.
+struct ChipFamilyEntry {
+    ChipFamily family;
+    const char* label;
+    uint16_t id;
+    uint16_t mask;  // 0xFFFF: the whole ID; 0xFFF0: the ID's last digit is the model's
+};
+
+// Every family the library knows, in the order they are looked for.
+std::span<const ChipFamilyEntry> ChipFamilies();
+
 ChipFamily FamilyOf(uint16_t chipId);
 // The family's label ("4F8x"), "unknown" for an ID of no family.
 const char* FamilyLabel(ChipFamily family);

@@ -22,9 +22,12 @@ bool ReadId(uint8_t (&id)[4]) {
 
 }  // namespace
 
-bool vShowVendorID(bool debug) {
+bool vShowVendorID(bool debug, EflashIdentity* identity) {
     uint8_t id[4] = {};
     if (!ReadId(id)) return false;
+    identity->idKnown = true;
+    for (int i = 0; i < 4; ++i)
+        identity->id[i] = id[i];
     for (int i = 0; i < 4; ++i) {
         if (id[i] == kExpectedId[i]) continue;
         Say("\nThis flash is not QUN eflash, Please check your EC!");
@@ -36,6 +39,12 @@ bool vShowVendorID(bool debug) {
     Say("SPI Vendor          : QUN eflash \n\n");
     if (debug) Say("vShowVendorID ok!\n");
     return true;
+}
+
+void ShowIdentity(const EflashIdentity& identity) {
+    const uint8_t* id = identity.id;
+    Say("eflash_id: %02X %02X %02X %02X\n", id[0], id[1], id[2], id[3]);
+    Say("eflash_size: 0x%lX\n", static_cast<unsigned long>(identity.geometry.size));
 }
 
 }  // namespace gorvi

@@ -21,8 +21,10 @@ constexpr uint32_t kSizeByNibble[16] = {
 }  // namespace
 
 EflashGeometry DetectEflashSize() {
-    if (ReadEcByte(kChipIdAddress) == kChipId128K) return {kEflash128K, kMirrorOffsetChip3A};
-    return {kSizeByNibble[ReadEcByte(kChipSizeAddress) >> 4], kMirrorOffsetOthers};
+    const uint8_t id = ReadEcByte(kChipIdAddress);
+    if (id == kChipId128K) return {kEflash128K, kMirrorOffsetChip3A, id, false, 0};
+    const uint8_t size = ReadEcByte(kChipSizeAddress);
+    return {kSizeByNibble[size >> 4], kMirrorOffsetOthers, id, true, size};
 }
 
 }  // namespace gorvi

@@ -15,6 +15,9 @@ constexpr uint32_t kLargestEflash = kEflash256K;
 struct EflashGeometry {
     uint32_t size;
     uint32_t mirrorOffset;
+    uint8_t chipIdByte;  // EC memory 0x2000, as read
+    bool sizeByteRead;   // 0x2002 is read only when 0x2000 does not tell the size
+    uint8_t sizeByte;
 };
 
 EflashGeometry DetectEflashSize();

@@ -45,6 +45,8 @@ constexpr OptionRow kOptionTable[] = {
     {"/686c", Action::Ports686C, nullptr},
     {"/6266", Action::Ports6266, nullptr},
     {"/sizelt", Action::Flag, &GorviOptions::useSizeLimit},
+    {"/id", Action::Flag, &GorviOptions::identify},
+    {"/identify", Action::Flag, &GorviOptions::identify},
     {"/kernel_ec", Action::Flag, &GorviOptions::kernelEc, true},
 };
 
@@ -130,6 +132,8 @@ ParseResult ParseOne(const char* arg, GorviOptions* options) {
     char lower[kArgCap];
     LowerCopy(lower, arg);
     if (const OptionRow* row = FindOption(lower)) return ApplyOption(*row, options);
+    // Where the machine has them, -h and --help ask for help as /h does.
+    if (plat::IsHelpWord(arg)) return ParseResult::Help;
     if (lower[0] == '-') return ParseDashValue(arg, lower, options);
     // A mistyped option is never taken for a file name.
     if (lower[0] == '/' && !plat::SlashWordIsPath(arg)) return RefuseUnknown(lower);
@@ -147,6 +151,13 @@ ParseResult CheckTogether(const GorviOptions& options) {
         return Refuse("%s",
                       "\n ERROR: /u and /d both use the one file name, give only one of them . "
                       "Aborting.\n");
+    }
+    // /id stops after the identification: a job asked beside it would silently not run.
+    if (options.identify && (options.update || options.download || options.eraseEflash ||
+                             options.reset || options.shutdown || options.swdt)) {
+        return Refuse("%s",
+                      "\n ERROR: /id only shows the identification, give it without /u, /d, "
+                      "/er_eflash, /r, /s and /swdt . Aborting.\n");
     }
     return ParseResult::Run;
 }

@@ -215,9 +215,15 @@ int RunGorvi(int argc, char** argv) {
     if (!CheckNamedFile(options) || !CheckKernelDriver(options.ports, options.kernelEc)) return 1;
     if (!OpenPorts() || !CheckPorts() || !DrainOutput()) return 1;
     const EflashGeometry geometry = DetectEflashSize();
+    state.identity.sizeKnown = true;
+    state.identity.geometry = geometry;
     const EflashJob job = MakeJob(options, geometry.size);
     ShowRunBanner();
-    if (!EnterEflashMode(options.debug) || !vShowVendorID(options.debug)) return 1;
+    if (!EnterEflashMode(options.debug) || !vShowVendorID(options.debug, &state.identity)) return 1;
+    if (options.identify) {
+        ShowIdentity(state.identity);
+        return 0;
+    }
     if (options.download) return RunDownload(options, job);
     if (options.eraseEflash) return RunErase(job);
     if (options.update) return RunUpdate(options, job, geometry);

@@ -6,7 +6,7 @@ bool GorviOptions::AsksForSomething() const {
     const bool firstSet = update || download || reset || failDelay || ex || shutdown || eraseEflash;
     const bool secondSet =
         swdt || useSizeLimit || disMirror || eraseAll || noProtectCheck || detail || debug;
-    return firstSet || secondSet;
+    return firstSet || secondSet || identify;
 }
 
 }  // namespace gorvi

@@ -29,6 +29,8 @@ struct GorviOptions {
     bool noProtectCheck = false;  // /ncp
     bool detail = false;          // /detail
     bool debug = false;           // /debug
+    // Stops after the identification.
+    bool identify = false;  // /id
 
     // Settings.
     PortSet ports = kPorts6266;  // /686C, /6266: the last one given

@@ -2,6 +2,7 @@
 // `state = {}`, so that the program can run many times in one process.
 #pragma once
 
+#include "eflash2/eflash_identity.h"
 #include "eflash2/port_set.h"
 #include "eflash2/progress_state.h"
 #include "eflash2/screen_state.h"
@@ -12,6 +13,7 @@ struct GorviState {
     PortSet ports = kPorts6266;  // chosen by the command line, then fixed
     bool customerLeave = false;  // /wexo: the leave command of the customer mode
     bool inEflashMode = false;   // the EC may be in eflash mode: it is owed the leave command
+    EflashIdentity identity;  // the board as this run identified it
     ScreenState screen;
     ProgressState progress;
 };

@@ -6,10 +6,12 @@
 
 namespace {
 
-// The kind a chip gets when the options leave the choice to the tool.
-int32_t AutomaticFlashType(const EcConnection* conn) {
-    EngineRoute route = TraitsOf(conn).engineRoute;
-    switch (FamilyOf(conn->chipId)) {
+constexpr const char* kFlashTypeNames[] = {"spi", "embedded", "mask-rom", "bootstrap"};
+
+}  // namespace
+
+int32_t AutomaticFlashType(uint16_t chipId, EngineRoute route) {
+    switch (FamilyOf(chipId)) {
         case ChipFamily::F7B5x:
             return route == EngineRoute::DebugInterface ? kFlashTypeEbd : kFlashTypeMask;
         case ChipFamily::F4F8x:
@@ -23,11 +25,14 @@ int32_t AutomaticFlashType(const EcConnection* conn) {
     }
 }
 
-}  // namespace
-
 int32_t ChooseFlashType(const EcConnection* conn, int32_t flashType) {
     if (flashType >= kFlashTypeSpi && flashType <= kFlashTypeBsc) return flashType;
-    return AutomaticFlashType(conn);
+    return AutomaticFlashType(conn->chipId, TraitsOf(conn).engineRoute);
+}
+
+const char* FlashTypeName(int32_t flashType) {
+    if (flashType < kFlashTypeSpi || flashType > kFlashTypeBsc) return "none";
+    return kFlashTypeNames[flashType - kFlashTypeSpi];
 }
 
 FlashEngine* CreateFlashEngine(EcConnection* conn, const char* flashListPath, int32_t flashType) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "ecaccess/ec_connection.h"
+#include "ecaccess/transport_table.h"
 
 struct FlashEngine {
     // Leaves the flash mode the engine entered, then detaches from the connection.
@@ -37,6 +38,10 @@ constexpr int32_t kFlashTypeBsc = 4;   // /bsc
 // only detaches, and writes 0x48 to the watchdog register. Always succeeds.
 int BaseEngineInit(FlashEngine* engine, EcConnection* conn);
 
+// The bootstrap code lives in the first 4 KiB of the flash, which the job skips like a protected
+// block.
+constexpr uint32_t kBootstrapCodeEnd = 0xFFF;
+
 // True when the engine is the bootstrap code's (all five bytes of the tag compared).
 bool IsBootstrapEngine(const FlashEngine* engine);
 // Gives the engine the bootstrap code's tag.
@@ -44,6 +49,11 @@ void SetBootstrapTag(FlashEngine* engine);
 
 // The kind the options and the chip call for (kFlashTypeSpi ... kFlashTypeBsc).
 int32_t ChooseFlashType(const EcConnection* conn, int32_t flashType);
+// The kind a chip gets when the options leave the choice to the tool, by its family and the
+// route its connection gives the engines.
+int32_t AutomaticFlashType(uint16_t chipId, EngineRoute route);
+// "spi", "embedded", "mask-rom" or "bootstrap"; "none" for any other value.
+const char* FlashTypeName(int32_t flashType);
 
 // Chooses the kind and runs its creation; none when that creation failed (it said why).
 FlashEngine* CreateFlashEngine(EcConnection* conn, const char* flashListPath, int32_t flashType);

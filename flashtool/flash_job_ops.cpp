@@ -6,9 +6,6 @@
 
 namespace {
 
-// The bootstrap code lives in the first 4 KiB of the flash.
-constexpr uint32_t kBootstrapCodeEnd = 0xFFF;
-
 void Close(JobContext* ctx) {
     plat::HeapFree(ctx);
 }

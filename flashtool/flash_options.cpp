@@ -26,7 +26,7 @@ constexpr OptionRule kOptions[] = {
     {"d2", 3},  {"d3", 3},    {"fl", 1},  {"p0", 2},    {"p1", 2},   {"p2", 2},       {"p3", 2},
     {"r0", 0},  {"r1", 0},    {"r2", 0},  {"r3", 0},    {"nxr", 0},  {"fix", 0},      {"ext", 0},
     {"ebd", 0}, {"mask", 0},  {"bsc", 0}, {"delay", 1}, {"loop", 1}, {"showecrw", 0}, {"silent", 0},
-    {"h", 0},   {"?", 0},
+    {"h", 0},   {"?", 0},     {"id", 0},  {"list", 1},
 };
 // Where the kernel drives host ports itself (Linux): go on with /r2 or /r3 although one of its
 // drivers holds the keyboard controller's or the ACPI EC's port.
@@ -205,6 +205,27 @@ bool CheckWords(const Args& a) {
         }
     }
     return true;
+}
+
+// A help word (-h, --help where the machine has them) that no option takes as its argument: a
+// file named "-h" after /w is still the file it always was.
+bool AsksHelpByWord(const Args& a) {
+    const OptionRule* current = nullptr;
+    int taken = 0;
+    for (int i = 1; i < a.argc; ++i) {
+        const char* word = a.argv[i];
+        if (IsOptionWord(word)) {
+            current = FindRule(word + 1);
+            taken = 0;
+            continue;
+        }
+        if (current && taken < current->maxArgs) {
+            ++taken;
+            continue;
+        }
+        if (plat::IsHelpWord(word)) return true;
+    }
+    return false;
 }
 
 // ---- The steps of the parse, in their order -----------------------------------------------------
@@ -465,6 +486,59 @@ bool CheckOperations(const Args& a, FlashOptions* o) {
     return true;
 }
 
+// ---- /id and /list: jobs of their own, which take only the options that shape them -------------
+
+// What /id goes with: the connection (with its reset mode and second EC) and what decides the
+// engine and the SPI part.
+constexpr const char* kIdentifyOptions[] = {
+    "id",  "idx",  "ftsmb", "vux", "spb",  "ftdi",  "fake",     "ecsmb",  "fl",         "r0",
+    "r1",  "r2",   "r3",    "nxr", "ext",  "ebd",   "mask",     "bsc",    "delay",      "showecrw",
+    "silent", "kernel_kbc",
+};
+constexpr const char* kListOptions[] = {"list", "fl", "silent"};
+
+template <size_t N>
+bool Listed(const char* word, const char* const (&names)[N]) {
+    for (const char* name : names) {
+        if (plat::CompareNoCase(word, name) == 0) return true;
+    }
+    return false;
+}
+
+// Every option of the command line is one the job takes; the first other one is named.
+template <size_t N>
+bool OnlyOptions(const Args& a, const char* job, const char* const (&names)[N]) {
+    for (int i = 1; i < a.argc; ++i) {
+        const char* word = a.argv[i];
+        if (!IsOptionWord(word) || Listed(word + 1, names)) continue;
+        Say("/%s cannot go with %s.\n", job, word);
+        return false;
+    }
+    return true;
+}
+
+bool ParseIdentify(const Args& a, FlashOptions* o) {
+    if (!OnlyOptions(a, "id", kIdentifyOptions)) return false;
+    if (!ParseBus(a, o) || !ParseEcsmb(a, o)) return false;
+    if (!ParseFlashList(a, o) || !ParseDelay(a, o)) return false;
+    ParseModes(a, o);
+    o->identify = 1;
+    return true;
+}
+
+bool ParseList(const Args& a, FlashOptions* o) {
+    if (!OnlyOptions(a, "list", kListOptions)) return false;
+    const char* form = OptionArg(a, "list", 0);
+    if (form && plat::CompareNoCase(form, "json") != 0) {
+        Say("Unknown form %s for /list: give json or nothing.\n", form);
+        return false;
+    }
+    if (!ParseFlashList(a, o)) return false;
+    o->list = 1;
+    o->listJson = form ? 1 : 0;
+    return true;
+}
+
 }  // namespace
 
 void InitFlashOptions(FlashOptions* options) {
@@ -486,11 +560,13 @@ void FreeFlashOptions(FlashOptions* options) {
 bool ParseFlashArgs(int argc, char** argv, FlashOptions* options) {
     const Args a{argc, argv};
     silent = HasOption(a, "silent");
-    if (argc <= 1 || HasOption(a, "h") || HasOption(a, "?")) {
+    if (argc <= 1 || HasOption(a, "h") || HasOption(a, "?") || AsksHelpByWord(a)) {
         options->helpRequested = 1;
         return true;
     }
     if (!CheckWords(a)) return false;
+    if (HasOption(a, "list")) return ParseList(a, options);
+    if (HasOption(a, "id")) return ParseIdentify(a, options);
     if (!ParseBus(a, options) || !ParseEcsmb(a, options)) return false;
     if (!ParseWrite(a, options) || !ParseVerify(a, options) || !ParseDump(a, options)) return false;
     if (!ParseFlashList(a, options) || !ParseProtected(a, options)) return false;

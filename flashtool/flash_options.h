@@ -41,6 +41,9 @@ struct FlashOptions {
     FlashRegion verifies[kRegionsPerList];
     int32_t fixUpm;
     int32_t kernelKbc;  // /kernel_kbc (Linux): go on although a kernel driver holds port 64 or 66
+    int32_t identify;   // /id: identify the chip and its flash, touch nothing
+    int32_t list;       // /list: the chips and flash parts this build supports
+    int32_t listJson;   // /list json: the same as one JSON document
 };
 
 // The record as a run starts: zero, no reset mode, one pass.

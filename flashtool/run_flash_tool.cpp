@@ -1,5 +1,6 @@
 #include "flashtool/run_flash_tool.h"
 
+#include "flashtool/board_identity.h"
 #include "flashtool/flash_engine.h"
 #include "flashtool/flash_job.h"
 #include "flashtool/progress.h"
@@ -72,8 +73,11 @@ int RunFlashTool(FlashOptions* o) {
     ToolConnection tc{};
     int ok = 0;
     if (OpenToolConnection(o, &tc) && ResetModeExtras(tc.working, o->resetMode)) {
+        NoteChip(tc.working);
+        NoteEngineKind(tc.working, o->flashType);
         FlashEngine* engine = CreateFlashEngine(tc.working, o->flashListPath, o->flashType);
         if (engine) {
+            NoteEngine(engine);
             ok = RunJob(engine, o);
             engine->destroy(engine);
         }

@@ -91,14 +91,26 @@ bool TakeFromList(SpiFlashDesc* d, const FlashListEntry* list, uint32_t id) {
 
 }  // namespace
 
-int IdentifySpiFlash(SpiFlash& flash, const FlashListEntry* fileList) {
-    uint32_t ids[kIdCommandCount] = {};
+bool FindSpiFlash(SpiFlash& flash, const FlashListEntry* fileList, SpiFlashIds* ids) {
+    static_assert(kIdCommandCount == kSpiIdCommands);
+    *ids = {};
     for (size_t i = 0; i < kIdCommandCount; ++i) {
-        ids[i] = ReadId(flash, kIdCommands[i]);
-        if (ids[i] == 0) continue;
-        if (TakeFromList(&flash.desc, fileList, ids[i])) return 1;
-        if (TakeFromList(&flash.desc, kBuiltInFlashList, ids[i])) return 1;
+        ids->ids[i] = ReadId(flash, kIdCommands[i]);
+        if (ids->ids[i] == 0) continue;
+        if (TakeFromList(&flash.desc, fileList, ids->ids[i])) return true;
+        if (TakeFromList(&flash.desc, kBuiltInFlashList, ids->ids[i])) return true;
     }
+    return false;
+}
+
+uint8_t SpiIdOpcode(size_t i) {
+    return kIdCommands[i].opcode;
+}
+
+int IdentifySpiFlash(SpiFlash& flash, const FlashListEntry* fileList) {
+    SpiFlashIds found;
+    if (FindSpiFlash(flash, fileList, &found)) return 1;
+    const uint32_t* ids = found.ids;
     for (size_t i = 0; i < kIdCommandCount; ++i) {
         ReportError("SPI flash ID = 0x%06lX, using 0x%02X command\n",
                     static_cast<unsigned long>(ids[i]), kIdCommands[i].opcode);

@@ -252,6 +252,15 @@ bool SlashStartsPaths();
 // is never taken for a file name.
 bool SlashWordIsPath(const char* word);
 
+// ---- Help words ----------------------------------------------------------------------------
+
+// True where programs answer -h and --help with their help, as every program there does (Linux);
+// on Windows and UEFI only a program's own options ask for it.
+bool DashWordsAskHelp();
+// The one rule of all three programs: "-h" or "--help" (as written) where DashWordsAskHelp. A
+// program counts such a word only where none of its options takes it as a value.
+bool IsHelpWord(const char* word);
+
 // ---- Interrupts ----------------------------------------------------------------------------
 
 // Ctrl-C, Ctrl-Break, SIGTERM, SIGHUP or a closed console ask the program to stop. While the EC

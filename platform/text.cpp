@@ -81,3 +81,22 @@ bool SlashWordIsPath(const char* word) {
 }
 
 }  // namespace plat
+
+namespace plat {
+namespace {
+
+bool SameText(const char* a, const char* b) {
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+}  // namespace
+
+bool IsHelpWord(const char* word) {
+    return DashWordsAskHelp() && (SameText(word, "-h") || SameText(word, "--help"));
+}
+
+}  // namespace plat

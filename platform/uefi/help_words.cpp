@@ -1,0 +1,10 @@
+// Help words of the UEFI machine: only the programs' own options ask for help.
+#include "platform/platform.h"
+
+namespace plat {
+
+bool DashWordsAskHelp() {
+    return false;
+}
+
+}  // namespace plat
