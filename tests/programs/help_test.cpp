@@ -83,6 +83,51 @@ TEST(Help, GorviScreenIsEighteenLinesOfSeventyNineCharactersAndLinuxOnes) {
     }
 }
 
+// On Linux -h and --help show each program's help, as its own help option does; where an option
+// takes the word as its value it stays that value, and any other spelling stays an error.
+TEST(Help, DashWordsShowTheHelpOnLinux) {
+    ASSERT_TRUE(plat::DashWordsAskHelp()) << "these tests run on Linux";
+    const struct {
+        Main main;
+        std::vector<std::string> job;  // words of a job that the help word stops
+    } programs[] = {{KavrinMain, {"/idx", "ff2c", "/fake"}},
+                    {ZelflashMain, {"/idx", "ff2c", "/e"}},
+                    {GorviMain, {"/u", "a.bin"}}};
+    for (const auto& p : programs) {
+        std::string expected;
+        ASSERT_EQ(RunProgram(p.main, {"/h"}, &expected), 0);
+        std::vector<std::string> after = p.job;
+        after.push_back("-h");
+        std::vector<std::string> before = p.job;
+        before.insert(before.begin(), "--help");
+        for (const auto& args : {std::vector<std::string>{"-h"}, {"--help"}, after, before}) {
+            std::string out;
+            EXPECT_EQ(RunProgram(p.main, args, &out), 0) << args[0];
+            EXPECT_EQ(out, expected) << args[0];
+        }
+    }
+    const struct {
+        Main main;
+        std::vector<std::string> args;
+        const char* line;
+    } notHelp[] = {
+        {ZelflashMain, {"/idx", "ff2c", "/w", "-h"}, "Failed to open bin file -h.\n"},
+        {ZelflashMain, {"/idx", "ff2c", "-H"}, "Unexpected argument -H.\n"},
+        {ZelflashMain, {"/idx", "ff2c", "-help"}, "Unexpected argument -help.\n"},
+        {KavrinMain, {"/fake", "4f85", "/sh", "-h"}, "Invalid script file: -h\n"},
+        {KavrinMain, {"/idx", "ff2c", "/ecsmb", "0", "-h"},
+         "Please specify valid slave_adr for /ecsmb.\n"},
+        {GorviMain, {"-H"}, " ERROR: unrecognize parameter -h . Aborting.\n"},
+        {GorviMain, {"--HELP"}, " ERROR: unrecognize parameter --help . Aborting.\n"},
+    };
+    for (const auto& c : notHelp) {
+        std::string out;
+        EXPECT_EQ(RunProgram(c.main, c.args, &out), 1) << c.line;
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        EXPECT_EQ(out.find("/h "), std::string::npos) << out;
+    }
+}
+
 }  // namespace
 
 namespace {
