@@ -101,4 +101,3 @@ RegisterMap RegisterMapFor(uint16_t chipId, uint8_t chipRev) {
     if (ActiveAccessProfile().flashEngineMap) AddFlashEngineEntries(&map, chipId, chipRev);
     return map;
 }
-

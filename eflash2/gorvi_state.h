@@ -13,7 +13,7 @@ struct GorviState {
     PortSet ports = kPorts6266;  // chosen by the command line, then fixed
     bool customerLeave = false;  // /wexo: the leave command of the customer mode
     bool inEflashMode = false;   // the EC may be in eflash mode: it is owed the leave command
-    EflashIdentity identity;  // the board as this run identified it
+    EflashIdentity identity;     // the board as this run identified it
     ScreenState screen;
     ProgressState progress;
 };

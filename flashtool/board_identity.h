@@ -19,14 +19,14 @@ struct BoardIdentity {
 
     // The engine kind that works (or would work) on the flash.
     bool engineKnown;
-    int32_t flashType;  // kFlashTypeSpi ... kFlashTypeBsc
-    bool engineForced;  // by /ext, /ebd, /mask or /bsc
+    int32_t flashType;   // kFlashTypeSpi ... kFlashTypeBsc
+    bool engineForced;   // by /ext, /ebd, /mask or /bsc
     const char* engine;  // FlashTypeName(flashType)
 
     // The flash: the SPI part from the flash list, or the chip's embedded flash.
     bool flashKnown;
-    char part[20];        // the SPI part's model, or "embedded"
-    bool partIdKnown;     // an SPI part: its ID as the ID commands give it
+    char part[20];     // the SPI part's model, or "embedded"
+    bool partIdKnown;  // an SPI part: its ID as the ID commands give it
     uint32_t partId;
     uint32_t flashSize;   // bytes
     uint32_t sectorSize;  // bytes; protected blocks cover whole sectors of it

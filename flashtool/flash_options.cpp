@@ -491,9 +491,8 @@ bool CheckOperations(const Args& a, FlashOptions* o) {
 // What /id goes with: the connection (with its reset mode and second EC) and what decides the
 // engine and the SPI part.
 constexpr const char* kIdentifyOptions[] = {
-    "id",  "idx",  "ftsmb", "vux", "spb",  "ftdi",  "fake",     "ecsmb",  "fl",         "r0",
-    "r1",  "r2",   "r3",    "nxr", "ext",  "ebd",   "mask",     "bsc",    "delay",      "showecrw",
-    "silent", "kernel_kbc",
+    "id", "idx", "ftsmb", "vux", "spb", "ftdi", "fake", "ecsmb", "fl",       "r0",     "r1",
+    "r2", "r3",  "nxr",   "ext", "ebd", "mask", "bsc",  "delay", "showecrw", "silent", "kernel_kbc",
 };
 constexpr const char* kListOptions[] = {"list", "fl", "silent"};
 

@@ -32,10 +32,11 @@ bool IdentifySpiPart(EcConnection* conn, const char* flashListPath) {
         NoteSpiPart(flash.desc);
         return true;
     }
-    ReportError("Chip %04X: no flash list entry has the SPI flash's ID (0x%06lX by %02Xh, 0x%04lX "
-                "by %02Xh, 0x%04lX by %02Xh).\n",
-                conn->chipId, UL(found.ids[0]), SpiIdOpcode(0), UL(found.ids[1]), SpiIdOpcode(1),
-                UL(found.ids[2]), SpiIdOpcode(2));
+    ReportError(
+        "Chip %04X: no flash list entry has the SPI flash's ID (0x%06lX by %02Xh, 0x%04lX "
+        "by %02Xh, 0x%04lX by %02Xh).\n",
+        conn->chipId, UL(found.ids[0]), SpiIdOpcode(0), UL(found.ids[1]), SpiIdOpcode(1),
+        UL(found.ids[2]), SpiIdOpcode(2));
     return false;
 }
 

@@ -26,7 +26,7 @@ bool OpenTunnelAt(ConnectionChain* chain, ConnConfig config, uint8_t adr, bool m
 
 }  // namespace
 
-EcConnection* OpenEc2(ConnectionChain* chain, const ConnConfig& tunnel, uint8_t target) {
+EcConnection* OpenEc2(ConnectionChain* chain, const ConnConfig& tunnel, uint8_t target, bool move) {
     const bool moved = target != kEc2PowerUpAdr;
     if (!OpenTunnelAt(chain, tunnel, kEc2PowerUpAdr, moved)) {
         if (!moved) {
@@ -40,7 +40,7 @@ EcConnection* OpenEc2(ConnectionChain* chain, const ConnConfig& tunnel, uint8_t 
         }
         return chain->second;
     }
-    if (moved && !ChangeSlaveAdr(chain->second, target)) {
+    if (moved && move && !ChangeSlaveAdr(chain->second, target)) {
         if (!silent) plat::Printf("Failed to change EC2's addr from 0xC0 to 0x%02X\n", target);
         CloseSecondLink(chain);
         return nullptr;

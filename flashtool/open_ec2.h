@@ -13,6 +13,6 @@ constexpr uint8_t kEc2PowerUpAdr = 0xC0;
 
 // Opens EC2 on the chain's first link with `tunnel` (kind, bus; its slaveAdr is replaced): first
 // at 0xC0, silently when `target` differs, then at `target` if that failed; one opened at 0xC0 is
-// moved to `target`. The tunnel, or none after the line that says why (the chain's second link
-// then closed again).
-EcConnection* OpenEc2(ConnectionChain* chain, const ConnConfig& tunnel, uint8_t target);
+// moved to `target` when `move` says so (a run that only identifies leaves it where it answers).
+// The tunnel, or none after the line that says why (the chain's second link then closed again).
+EcConnection* OpenEc2(ConnectionChain* chain, const ConnConfig& tunnel, uint8_t target, bool move);

@@ -29,9 +29,12 @@ bool FlashToolFamily(const ChipFamilyEntry& e) {
 }
 
 FamilySupport SupportOf(const ChipFamilyEntry& e) {
-    FamilySupport s{&e, AutomaticFlashType(e.id, EngineRoute::Registers),
-                    AutomaticFlashType(e.id, EngineRoute::SmbusDevice), IsEbdFlashChipId(e.id),
-                    0, 0};
+    FamilySupport s{&e,
+                    AutomaticFlashType(e.id, EngineRoute::Registers),
+                    AutomaticFlashType(e.id, EngineRoute::SmbusDevice),
+                    IsEbdFlashChipId(e.id),
+                    0,
+                    0};
     if (!s.embedded) return s;
     const RegisterMap map = RegisterMapFor(e.id, 0);
     s.flashSize = map.efSize;
@@ -96,13 +99,12 @@ void PrintJsonString(const char* text) {
 void PrintJsonFamily(const FamilySupport& s) {
     plat::Printf("{\"family\": ");
     PrintJsonString(s.entry->label);
-    plat::Printf(", \"chipId\": \"%04X\", \"idMask\": \"%04X\", \"engine\": \"%s\", "
-                 "\"engineEcsmb\": \"%s\", ",
-                 s.entry->id, s.entry->mask, FlashTypeName(s.engine),
-                 FlashTypeName(s.engineEcsmb));
+    plat::Printf(
+        ", \"chipId\": \"%04X\", \"idMask\": \"%04X\", \"engine\": \"%s\", "
+        "\"engineEcsmb\": \"%s\", ",
+        s.entry->id, s.entry->mask, FlashTypeName(s.engine), FlashTypeName(s.engineEcsmb));
     if (s.embedded)
-        plat::Printf("\"flashSize\": %lu, \"sectorSize\": %lu}", UL(s.flashSize),
-                     UL(s.sectorSize));
+        plat::Printf("\"flashSize\": %lu, \"sectorSize\": %lu}", UL(s.flashSize), UL(s.sectorSize));
     else
         plat::Printf("\"flashSize\": null, \"sectorSize\": null}");
 }
@@ -112,11 +114,12 @@ void PrintJsonParts(const FlashListEntry* list) {
     for (const FlashListEntry* e = list; e->id != 0; ++e) {
         plat::Printf("%s\n    {\"id\": \"%06lX\", \"model\": ", e == list ? "" : ",", UL(e->id));
         PrintJsonString(e->model);
-        plat::Printf(", \"sizeKiB\": %lu, \"sectorSize\": %lu, \"cmdSectorErase\": \"%02X\", "
-                     "\"cmdChipErase\": \"%02X\", \"cmdProg\": \"%02X\", \"tbp\": %lu, "
-                     "\"cmdWriteStatEn\": \"%02X\"}",
-                     UL(e->sizeKiB), UL(e->sectorSize), e->cmdSectorErase, e->cmdChipErase,
-                     e->cmdProg, UL(e->tbp), e->cmdWriteStatEn);
+        plat::Printf(
+            ", \"sizeKiB\": %lu, \"sectorSize\": %lu, \"cmdSectorErase\": \"%02X\", "
+            "\"cmdChipErase\": \"%02X\", \"cmdProg\": \"%02X\", \"tbp\": %lu, "
+            "\"cmdWriteStatEn\": \"%02X\"}",
+            UL(e->sizeKiB), UL(e->sectorSize), e->cmdSectorErase, e->cmdChipErase, e->cmdProg,
+            UL(e->tbp), e->cmdWriteStatEn);
     }
     plat::Printf("]");
 }

@@ -64,8 +64,10 @@ bool OpenToolConnection(const FlashOptions* o, ToolConnection* tc) {
     }
     // A mode entered halfway is left again: the 8051 must not stay held by a run that failed.
     if (!EnterResetMode(tc->chain.first, o->resetMode, &tc->reset)) return Abandon(tc);
-    // With /ecsmb the flash work goes to the second EC; the first keeps the reset mode.
-    if (o->ecsmb && !OpenEc2(&tc->chain, o->tunnel, o->tunnel.slaveAdr)) return Abandon(tc);
+    // With /ecsmb the flash work goes to the second EC; the first keeps the reset mode. /id
+    // leaves the second EC at the address where it answers.
+    const bool move = !o->identify;
+    if (o->ecsmb && !OpenEc2(&tc->chain, o->tunnel, o->tunnel.slaveAdr, move)) return Abandon(tc);
     tc->working = WorkingConnection(tc->chain);
     return true;
 }

@@ -57,8 +57,8 @@ struct Block {
 enum class Route { Window, ResetMode, Tunnel };
 
 bool MayWrite(uint16_t reg, Route route) {
-    static const std::set<uint16_t> kOpenAndSpi{0xFF00, 0xFF19, 0x1027,
-                                                0xFEAC, 0xFEAD, 0x101E, 0x101F};
+    static const std::set<uint16_t> kOpenAndSpi{0xFF00, 0xFF19, 0x1027, 0xFEAC,
+                                                0xFEAD, 0x101E, 0x101F};
     if (kOpenAndSpi.count(reg)) return true;
     if (route == Route::ResetMode) return reg == 0xFF01 || reg == 0xFF14;
     if (route != Route::Tunnel) return false;
@@ -105,10 +105,12 @@ class WriteRecorder {
         const int offset = e.port - kBase;
         if (offset == 1) high_ = static_cast<uint8_t>(e.value);
         if (offset == 2) low_ = static_cast<uint8_t>(e.value);
-        if (offset == 3) OnRegister(writes_.first, static_cast<uint16_t>(high_ << 8 | low_), e.value);
+        if (offset == 3)
+            OnRegister(writes_.first, static_cast<uint16_t>(high_ << 8 | low_), e.value);
     }
     void OnSmbus(const bench::SmbusEvent& e) {
-        if (e.command == 0x00 && e.data.size() == 2) adr_ = static_cast<uint16_t>(e.data[0] << 8 | e.data[1]);
+        if (e.command == 0x00 && e.data.size() == 2)
+            adr_ = static_cast<uint16_t>(e.data[0] << 8 | e.data[1]);
         if (e.command < 0x01 || e.command > 0x03) return;
         for (size_t i = 0; i < e.data.size(); ++i)
             OnRegister(writes_.second, static_cast<uint16_t>(adr_ + i), e.data[i]);
@@ -148,46 +150,73 @@ std::map<std::string, std::string> Flashes(bench::Board& board) {
 struct IdCase {
     const char* board;  // as ECBENCH names it
     std::vector<std::string> words;
-    Block block;            // for a run that succeeds
-    const char* failure;    // else the line that says why
+    Block block;          // for a run that succeeds
+    const char* failure;  // else the line that says why
 };
 
-constexpr Block k4F85{"4F85", "A1", "4F8x", "embedded", "automatic", "embedded", "none", "0x20000",
-                      "0x80", "none"};
-constexpr Block kW25X80{"5D10", "A2", "5D10", "spi", "automatic", "W25X80", "EF3014", "0x100000",
-                        "0x1000", "none"};
-constexpr Block k4F85Bootstrap{"4F85", "A1", "4F8x", "bootstrap", "automatic", "embedded", "none",
-                               "0x20000", "0x80", "0x0~0xFFF"};
+constexpr Block k4F85{"4F85",     "A1",   "4F8x",    "embedded", "automatic",
+                      "embedded", "none", "0x20000", "0x80",     "none"};
+constexpr Block kW25X80{"5D10",   "A2",     "5D10",     "spi",    "automatic",
+                        "W25X80", "EF3014", "0x100000", "0x1000", "none"};
+constexpr Block k4F85Bootstrap{"4F85",     "A1",   "4F8x",    "bootstrap", "automatic",
+                               "embedded", "none", "0x20000", "0x80",      "0x0~0xFFF"};
 
 const IdCase kCases[] = {
     {"4f85", {}, k4F85, nullptr},
     {"4f85+trim", {}, k4F85, nullptr},
     {"4f85+bsc", {}, k4F85, nullptr},
-    {"4f85+bsc", {"/bsc"}, {"4F85", "A1", "4F8x", "bootstrap", "forced", "embedded", "none",
-                            "0x20000", "0x80", "0x0~0xFFF"}, nullptr},
+    {"4f85+bsc",
+     {"/bsc"},
+     {"4F85", "A1", "4F8x", "bootstrap", "forced", "embedded", "none", "0x20000", "0x80",
+      "0x0~0xFFF"},
+     nullptr},
     {"4f85+deadfw", {}, k4F85, nullptr},
-    {"4f70", {}, {"4F70", "A1", "4F70", "embedded", "automatic", "embedded", "none", "0x20000",
-                  "0x80", "none"}, nullptr},
-    {"7b52", {}, {"7B52", "10", "7B5x", "mask-rom", "automatic", "embedded", "none", "0x8000",
-                  "0x80", "none"}, nullptr},
-    {"7b52", {"/ebd"}, {"7B52", "10", "7B5x", "embedded", "forced", "embedded", "none", "0x8000",
-                        "0x80", "none"}, nullptr},
+    {"4f70",
+     {},
+     {"4F70", "A1", "4F70", "embedded", "automatic", "embedded", "none", "0x20000", "0x80", "none"},
+     nullptr},
+    {"7b52",
+     {},
+     {"7B52", "10", "7B5x", "mask-rom", "automatic", "embedded", "none", "0x8000", "0x80", "none"},
+     nullptr},
+    {"7b52",
+     {"/ebd"},
+     {"7B52", "10", "7B5x", "embedded", "forced", "embedded", "none", "0x8000", "0x80", "none"},
+     nullptr},
     {"5d10", {}, kW25X80, nullptr},
     {"5d10", {"/r1"}, kW25X80, nullptr},
-    {"5d10+sst25vf080b", {}, {"5D10", "A2", "5D10", "spi", "automatic", "SST25VF080B", "BF258E",
-                              "0x100000", "0x1000", "none"}, nullptr},
-    {"5d10+sst25lf080a", {}, {"5D10", "A2", "5D10", "spi", "automatic", "SST25LF080A", "00BF80",
-                              "0x100000", "0x1000", "none"}, nullptr},
-    {"4f85+a25l010", {"/ext"}, {"4F85", "A1", "4F8x", "spi", "forced", "A25L010", "003730",
-                                "0x20000", "0x1000", "none"}, nullptr},
-    {"5d21+nosmbfw", {}, {"5D21", "A0", "5D2x", "spi", "automatic", "W25X80", "EF3014", "0x100000",
-                          "0x1000", "none"}, nullptr},
+    {"5d10+sst25vf080b",
+     {},
+     {"5D10", "A2", "5D10", "spi", "automatic", "SST25VF080B", "BF258E", "0x100000", "0x1000",
+      "none"},
+     nullptr},
+    {"5d10+sst25lf080a",
+     {},
+     {"5D10", "A2", "5D10", "spi", "automatic", "SST25LF080A", "00BF80", "0x100000", "0x1000",
+      "none"},
+     nullptr},
+    {"4f85+a25l010",
+     {"/ext"},
+     {"4F85", "A1", "4F8x", "spi", "forced", "A25L010", "003730", "0x20000", "0x1000", "none"},
+     nullptr},
+    {"5d21+nosmbfw",
+     {},
+     {"5D21", "A0", "5D2x", "spi", "automatic", "W25X80", "EF3014", "0x100000", "0x1000", "none"},
+     nullptr},
     {"5d10+ec2=4f85+bsc@0:c0", {"/ecsmb", "0", "c0"}, k4F85Bootstrap, nullptr},
     {"4f85+ec2=5d10@1:c8", {"/ecsmb", "1", "c8"}, kW25X80, nullptr},
-    {"5d10+noflash", {}, {}, "Chip 5D10: no flash list entry has the SPI flash's ID (0x000000 by "
-                             "9Fh, 0x0000 by ABh, 0x0000 by 90h).\n"},
-    {"5d10", {"/ebd"}, {}, "Chip 5D10: the embedded engine sees a flash of 0x0 bytes in sectors "
-                           "of 0x0 bytes.\n"},
+    // Found at its power-up address, the second EC is not moved to the one asked for.
+    {"4f85+ec2=5d10@1", {"/ecsmb", "1", "c8"}, kW25X80, nullptr},
+    {"5d10+noflash",
+     {},
+     {},
+     "Chip 5D10: no flash list entry has the SPI flash's ID (0x000000 by "
+     "9Fh, 0x0000 by ABh, 0x0000 by 90h).\n"},
+    {"5d10",
+     {"/ebd"},
+     {},
+     "Chip 5D10: the embedded engine sees a flash of 0x0 bytes in sectors "
+     "of 0x0 bytes.\n"},
     {"4f85+deadfw", {"/r1"}, {}, "Wait reg/SRAM ([FF01] & FF) == 82 timeout!\n"},
     {"plain@ff2c", {}, {}, "Bad index I/O base for EC.\n"},
     {"qun128", {}, {}, "Bad index I/O base for EC.\n"},
@@ -236,7 +265,8 @@ TEST(ZelflashIdentify, PrintsTheBoardAndTouchesNothingOnEveryBoardKind) {
         for (uint16_t reg : seen.second)
             EXPECT_TRUE(SecondMayWrite(reg)) << std::hex << "second EC register " << reg;
         for (uint8_t op : seen.spiOpcodes)
-            EXPECT_TRUE(op == 0x9F || op == 0xAB || op == 0x90) << std::hex << "SPI command " << +op;
+            EXPECT_TRUE(op == 0x9F || op == 0xAB || op == 0x90)
+                << std::hex << "SPI command " << +op;
         EXPECT_EQ(Flashes(board), before);
         for (size_t i = 0; i < board.EcCount(); ++i)
             EXPECT_EQ(bench::UnsafeState(board.Ec(i)), std::vector<std::string>{}) << "EC " << i;
@@ -303,7 +333,8 @@ TEST(ZelflashIdentify, RefusesWhatItWouldNotDo) {
         {{"/idx", "ff2c", "/id", "/loop"}, "/id cannot go with /loop.\n"},
         {{"/idx", "ff2c", "/id", "/fix"}, "/id cannot go with /fix.\n"},
         {{"/id"}, "Bus connection not specified.\n"},
-        {{"/id", "/idx", "ff2c", "/fake", "4f85"}, "Too many bus connection types are specified.\n"},
+        {{"/id", "/idx", "ff2c", "/fake", "4f85"},
+         "Too many bus connection types are specified.\n"},
         {{"/id", "/idx", "ff2c", "x"}, "Unexpected argument x.\n"},
         {{"/idx", "ff2c", "/idd"}, "Unknown option /idd.\n"},
     };

@@ -44,8 +44,8 @@ class JsonReader {
 
   private:
     void SkipSpace() {
-        while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\n' || s_[at_] == '\t' ||
-                                   s_[at_] == '\r'))
+        while (at_ < s_.size() &&
+               (s_[at_] == ' ' || s_[at_] == '\n' || s_[at_] == '\t' || s_[at_] == '\r'))
             ++at_;
     }
     bool Take(char c) {
@@ -125,7 +125,8 @@ class JsonReader {
         size_t start = at_;
         if (at_ < s_.size() && s_[at_] == '-') ++at_;
         if (at_ >= s_.size() || !std::isdigit(static_cast<unsigned char>(s_[at_]))) return false;
-        if (s_[at_] == '0' && at_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[at_ + 1])))
+        if (s_[at_] == '0' && at_ + 1 < s_.size() &&
+            std::isdigit(static_cast<unsigned char>(s_[at_ + 1])))
             return false;
         while (at_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[at_])))
             ++at_;
@@ -169,8 +170,8 @@ const char kFlashList[] =
     "FLASH = never seen\n";
 
 std::string WriteFlashList() {
-    return test::WriteFile("list.def", std::vector<uint8_t>(std::begin(kFlashList),
-                                                            std::end(kFlashList) - 1));
+    return test::WriteFile("list.def",
+                           std::vector<uint8_t>(std::begin(kFlashList), std::end(kFlashList) - 1));
 }
 
 TEST(ZelflashList, JsonIsOneDocumentOfTheFamiliesAndEveryPart) {
@@ -234,15 +235,18 @@ TEST(ZelflashList, TableNamesEachPartAndNoFileMeansNull) {
         bench::Board board;
         bench::RunResult r = RunZelflash(board, {"/list", "/fl", fl});
         EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(test::Has(r.output, "\n  4F8x   embedded   bootstrap    0x20000 bytes, sectors "
-                                        "of 0x80\n"))
+        EXPECT_TRUE(test::Has(r.output,
+                              "\n  4F8x   embedded   bootstrap    0x20000 bytes, sectors "
+                              "of 0x80\n"))
             << r.output;
-        EXPECT_TRUE(test::Has(r.output, "\n  BF258E  SST25VF080B          1024    4096  20  60  "
-                                        "AD   14  50\n"))
+        EXPECT_TRUE(test::Has(r.output,
+                              "\n  BF258E  SST25VF080B          1024    4096  20  60  "
+                              "AD   14  50\n"))
             << r.output;
         EXPECT_TRUE(test::Has(r.output, "SPI flash parts of " + fl)) << r.output;
-        EXPECT_TRUE(test::Has(r.output, "\n  C84014  GD25\\Q80             1024    4096  20  C7  "
-                                        "02    0  00\n"))
+        EXPECT_TRUE(test::Has(r.output,
+                              "\n  C84014  GD25\\Q80             1024    4096  20  C7  "
+                              "02    0  00\n"))
             << r.output;
         EXPECT_FALSE(test::Has(r.output, "hidden")) << r.output;
         EXPECT_EQ(board.Bus().Counters().Total(), 0u);
