@@ -41,7 +41,6 @@ bool IdentifySpiPart(EcConnection* conn, const char* flashListPath) {
 }
 
 bool IdentifyFlash(EcConnection* conn, const FlashOptions* o) {
-    NoteChip(conn);
     NoteEngineKind(conn, o->flashType);
     if (boardIdentity.flashType == kFlashTypeSpi) {
         if (!IdentifySpiPart(conn, o->flashListPath)) return false;

@@ -73,7 +73,6 @@ int RunFlashTool(FlashOptions* o) {
     ToolConnection tc{};
     int ok = 0;
     if (OpenToolConnection(o, &tc) && ResetModeExtras(tc.working, o->resetMode)) {
-        NoteChip(tc.working);
         NoteEngineKind(tc.working, o->flashType);
         FlashEngine* engine = CreateFlashEngine(tc.working, o->flashListPath, o->flashType);
         if (engine) {

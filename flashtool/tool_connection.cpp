@@ -1,6 +1,7 @@
 #include "flashtool/tool_connection.h"
 
 #include "ecaccess/transport_table.h"
+#include "flashtool/board_identity.h"
 #include "flashtool/open_ec2.h"
 #include "flashtool/report_error.h"
 #include "flashtool/reset_modes.h"
@@ -69,6 +70,7 @@ bool OpenToolConnection(const FlashOptions* o, ToolConnection* tc) {
     const bool move = !o->identify;
     if (o->ecsmb && !OpenEc2(&tc->chain, o->tunnel, o->tunnel.slaveAdr, move)) return Abandon(tc);
     tc->working = WorkingConnection(tc->chain);
+    NoteChip(tc->working);
     return true;
 }
 

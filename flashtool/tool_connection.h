@@ -13,7 +13,8 @@ struct ToolConnection {
     ResetEntry reset;       // how far the reset mode was entered on the chain's first link
 };
 
-// False after the line that says why (nothing is left open).
+// False after the line that says why (nothing is left open); on success the working
+// connection's chip is noted in boardIdentity.
 bool OpenToolConnection(const FlashOptions* options, ToolConnection* tc);
 // The reset mode is left on the first link after the links above it are closed and before it
 // is. 0 when a close could not put back what its transport changed: the run fails.

@@ -3,6 +3,7 @@
 // command went to the flash, the flashes hold what they held, and every EC is left safe.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "bench/models/ec_programs.h"
 #include "bench/models/ec_smbus.h"
 #include "flashtool/board_identity.h"
+#include "flashtool/flash_list.h"
 #include "flashtool/zelflash_main.h"
 #include "tests/ecaccess/window_trace.h"
 #include "tests/flashtool/bench_run.h"
@@ -29,19 +31,10 @@ constexpr const char* kBanner = "UEFI/DOS/WinConsole Flash Tool for Qor EC. v.2.
 
 // The block /id prints for a board.
 struct Block {
-    const char* chip;
-    const char* rev;
-    const char* family;
-    const char* engine;
-    const char* choice;
-    const char* part;
-    const char* id;
-    const char* size;
-    const char* sector;
-    const char* reserved;
+    std::string chip, rev, family, engine, choice, part, id, size, sector, reserved;
 
     std::string Text() const {
-        return std::string("chip_id: ") + chip + "\nchip_rev: " + rev + "\nfamily: " + family +
+        return "chip_id: " + chip + "\nchip_rev: " + rev + "\nfamily: " + family +
                "\nengine: " + engine + "\nengine_choice: " + choice + "\nflash_part: " + part +
                "\nflash_id: " + id + "\nflash_size: " + size + "\nsector_size: " + sector +
                "\nprotect_unit: " + sector + "\nreserved: " + reserved + "\n";
@@ -148,21 +141,31 @@ std::map<std::string, std::string> Flashes(bench::Board& board) {
 }
 
 struct IdCase {
-    const char* board;  // as ECBENCH names it
+    std::string board;  // as ECBENCH names it
     std::vector<std::string> words;
     Block block;          // for a run that succeeds
     const char* failure;  // else the line that says why
 };
 
-constexpr Block k4F85{"4F85",     "A1",   "4F8x",    "embedded", "automatic",
-                      "embedded", "none", "0x20000", "0x80",     "none"};
-constexpr Block kW25X80{"5D10",   "A2",     "5D10",     "spi",    "automatic",
-                        "W25X80", "EF3014", "0x100000", "0x1000", "none"};
-constexpr Block k4F85Bootstrap{"4F85",     "A1",   "4F8x",    "bootstrap", "automatic",
-                               "embedded", "none", "0x20000", "0x80",      "0x0~0xFFF"};
+const Block k4F85{"4F85",     "A1",   "4F8x",    "embedded", "automatic",
+                  "embedded", "none", "0x20000", "0x80",     "none"};
+const Block kW25X80{"5D10",   "A2",     "5D10",     "spi",    "automatic",
+                    "W25X80", "EF3014", "0x100000", "0x1000", "none"};
+const Block k4F85Bootstrap{"4F85",     "A1",   "4F8x",    "bootstrap", "automatic",
+                           "embedded", "none", "0x20000", "0x80",      "0x0~0xFFF"};
 
 const IdCase kCases[] = {
     {"4f85", {}, k4F85, nullptr},
+    {"4f85+vuxspi", {}, k4F85, nullptr},
+    {"4f85+bmc@c8", {}, k4F85, nullptr},
+    {"4f90",
+     {},
+     {"4F90", "A0", "4F9x", "embedded", "automatic", "embedded", "none", "0x20000", "0x80", "none"},
+     nullptr},
+    {"6e01",
+     {},
+     {"6E01", "B0", "6E0x", "embedded", "automatic", "embedded", "none", "0x20000", "0x80", "none"},
+     nullptr},
     {"4f85+trim", {}, k4F85, nullptr},
     {"4f85+bsc", {}, k4F85, nullptr},
     {"4f85+bsc",
@@ -185,16 +188,6 @@ const IdCase kCases[] = {
      nullptr},
     {"5d10", {}, kW25X80, nullptr},
     {"5d10", {"/r1"}, kW25X80, nullptr},
-    {"5d10+sst25vf080b",
-     {},
-     {"5D10", "A2", "5D10", "spi", "automatic", "SST25VF080B", "BF258E", "0x100000", "0x1000",
-      "none"},
-     nullptr},
-    {"5d10+sst25lf080a",
-     {},
-     {"5D10", "A2", "5D10", "spi", "automatic", "SST25LF080A", "00BF80", "0x100000", "0x1000",
-      "none"},
-     nullptr},
     {"4f85+a25l010",
      {"/ext"},
      {"4F85", "A1", "4F8x", "spi", "forced", "A25L010", "003730", "0x20000", "0x1000", "none"},
@@ -220,17 +213,36 @@ const IdCase kCases[] = {
     {"4f85+deadfw", {"/r1"}, {}, "Wait reg/SRAM ([FF01] & FF) == 82 timeout!\n"},
     {"plain@ff2c", {}, {}, "Bad index I/O base for EC.\n"},
     {"qun128", {}, {}, "Bad index I/O base for EC.\n"},
+    {"ft2232h", {}, {}, "Bad index I/O base for EC.\n"},
     {"5d10", {"/ecsmb", "0", "c0"}, {}, "Failed to init EC2 using addr 0xC0\n"},
 };
+
+// The table, and a 5D10 with each built-in SPI part behind its SPI host.
+std::vector<IdCase> AllCases() {
+    std::vector<IdCase> cases(std::begin(kCases), std::end(kCases));
+    for (size_t i = 0; i < kBuiltInFlashParts; ++i) {
+        const FlashListEntry& e = kBuiltInFlashList[i];
+        char id[8], size[16], sector[16];
+        std::snprintf(id, sizeof id, "%06X", e.id);
+        std::snprintf(size, sizeof size, "0x%X", e.sizeKiB * 1024);
+        std::snprintf(sector, sizeof sector, "0x%X", e.sectorSize);
+        cases.push_back(
+            {std::string("5d10+") + e.model,
+             {},
+             {"5D10", "A2", "5D10", "spi", "automatic", e.model, id, size, sector, "none"},
+             nullptr});
+    }
+    return cases;
+}
 
 TEST(ZelflashIdentify, PrintsTheBoardAndTouchesNothingOnEveryBoardKind) {
     const fs::path state = test::TempFolder("zelflash_id");
     ASSERT_FALSE(state.empty());
-    for (const IdCase& c : kCases) {
+    for (const IdCase& c : AllCases()) {
         std::string words;
         for (const std::string& w : c.words)
             words += " " + w;
-        SCOPED_TRACE(std::string(c.board) + words);
+        SCOPED_TRACE(c.board + words);
         fs::remove_all(state);
         fs::create_directory(state);
         bench::Board board;
