@@ -158,6 +158,7 @@ const IdCase kCases[] = {
     {"4f85", {}, k4F85, nullptr},
     {"4f85+vuxspi", {}, k4F85, nullptr},
     {"4f85+bmc@c8", {}, k4F85, nullptr},
+    {"4f85+smbd", {}, k4F85, nullptr},
     {"4f90",
      {},
      {"4F90", "A0", "4F9x", "embedded", "automatic", "embedded", "none", "0x20000", "0x80", "none"},
