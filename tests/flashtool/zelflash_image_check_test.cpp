@@ -167,7 +167,9 @@ TEST(Zelflash, AShortImageSaysHowMuchOfTheFlashItWrites) {
         bench::RunResult r = RunOn(board, t, words);
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(Has(r.output, "Size of " + img + " is "), c.line != nullptr) << r.output;
-        if (c.line) EXPECT_TRUE(Has(r.output, "Size of " + img + " is " + c.line)) << r.output;
+        if (c.line) {
+            EXPECT_TRUE(Has(r.output, "Size of " + img + " is " + c.line)) << r.output;
+        }
         const std::vector<uint8_t> flash = t.contents(board);
         const uint32_t start = words[0] == "/w" ? 0 : 0x1000;
         EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin() + start));
