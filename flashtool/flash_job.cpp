@@ -5,6 +5,7 @@
 #include "flashtool/normal_code_image.h"
 #include "flashtool/report_error.h"
 #include "platform/platform.h"
+#include "platform/result_record.h"
 
 namespace {
 
@@ -603,8 +604,10 @@ int BuildJob(FlashJob* job, const FlashOptions* o) {
 
 int RunJobLoop(FlashJob* job, const FlashOptions* o) {
     for (uint32_t pass = 1; pass <= o->loopCount; ++pass) {
-        if (o->loopCount > 1 && !silent)
+        if (o->loopCount > 1 && !silent) {
+            record::NormalOutput normal;
             plat::Printf("Loop %3lu:\n", static_cast<unsigned long>(pass));
+        }
         if (!RunPass(job, o)) return 0;
         if (pass == kLoopForever) break;
         // A stop asked for at the end of a pass (an erase-only pass polls nowhere else).

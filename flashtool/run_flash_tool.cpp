@@ -7,8 +7,19 @@
 #include "flashtool/reset_modes.h"
 #include "flashtool/tool_connection.h"
 #include "platform/platform.h"
+#include "platform/result_record.h"
 
 namespace {
+
+constexpr const char* kEngineNames[] = {"spi", "ebd", "mask", "bsc"};
+
+// The flash the engine found, for the result record.
+void RecordFlash(FlashEngine* engine, const FlashOptions* o) {
+    const int32_t kind = ChooseFlashType(engine->conn, o->flashType);
+    const uint32_t size = engine->flashSize(engine);
+    record::SetFlash(size, kEngineNames[kind - kFlashTypeSpi]);
+    record::ResolveFlashEnd(size);
+}
 
 struct RunState {
     ProgressPrinter progress;
@@ -74,6 +85,7 @@ int RunFlashTool(FlashOptions* o) {
     if (OpenToolConnection(o, &tc) && ResetModeExtras(tc.working, o->resetMode)) {
         FlashEngine* engine = CreateFlashEngine(tc.working, o->flashListPath, o->flashType);
         if (engine) {
+            RecordFlash(engine, o);
             ok = RunJob(engine, o);
             engine->destroy(engine);
         }

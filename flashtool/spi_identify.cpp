@@ -3,6 +3,7 @@
 
 #include "flashtool/report_error.h"
 #include "platform/platform.h"
+#include "platform/result_record.h"
 
 namespace {
 
@@ -96,8 +97,11 @@ int IdentifySpiFlash(SpiFlash& flash, const FlashListEntry* fileList) {
     for (size_t i = 0; i < kIdCommandCount; ++i) {
         ids[i] = ReadId(flash, kIdCommands[i]);
         if (ids[i] == 0) continue;
-        if (TakeFromList(&flash.desc, fileList, ids[i])) return 1;
-        if (TakeFromList(&flash.desc, kBuiltInFlashList, ids[i])) return 1;
+        if (TakeFromList(&flash.desc, fileList, ids[i]) ||
+            TakeFromList(&flash.desc, kBuiltInFlashList, ids[i])) {
+            record::SetFlashPart(flash.desc.model, flash.desc.jedecId);
+            return 1;
+        }
     }
     for (size_t i = 0; i < kIdCommandCount; ++i) {
         ReportError("SPI flash ID = 0x%06lX, using 0x%02X command\n",

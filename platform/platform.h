@@ -188,6 +188,22 @@ File* FileCreateNew(const char* path, bool* taken);
 // names prepared in a shared folder cannot make the tools fail.
 uint32_t FreshNameNumber();
 
+// ---- Settings --------------------------------------------------------------------------------
+
+// A setting of the run by name: an environment variable on Linux and Windows, a shell variable
+// on UEFI. Set (also when empty) copies the value into `value`; TooLong when it does not fit.
+enum class SettingState { Unset, Set, TooLong };
+SettingState ReadSetting(const char* name, char* value, size_t cap);
+
+// ---- Appending a whole record -------------------------------------------------------------------
+
+// Appends `len` bytes at the end of the regular file `path` (created when there is none) in one
+// write, so that lines two processes append to the same file never interleave (Linux O_APPEND,
+// Windows FILE_APPEND_DATA; UEFI, where nothing runs beside the program, a write after a seek to
+// the end). A link, a folder, a FIFO or a device is never opened. False when the bytes are not
+// all in the file.
+bool AppendWhole(const char* path, const void* data, size_t len);
+
 // ---- Files written in the place of another -------------------------------------------------
 
 // What a file the tools write (a dump, a page save, a download) may take the place of: nothing

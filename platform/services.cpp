@@ -1,5 +1,6 @@
 // Dispatch of the replaceable services to the installed implementation.
 #include "platform/machine.h"
+#include "platform/result_record.h"
 
 namespace plat {
 namespace {
@@ -89,6 +90,7 @@ const OutputSink* MuteOutput() {
     return shown;
 }
 void PutText(const char* text, size_t len) {
+    record::NoteOutput(text, len);
     output->write(output->ctx, text, len);
 }
 void FlushOutput() {
