@@ -139,7 +139,7 @@ bool SomethingToProgram(const EflashJob& job, uint32_t size, uint32_t amount) {
 void SayImageProtects(const EflashJob& job, uint32_t amount) {
     if (!ImageProtects(job, image, amount)) return;
     At(1, kProtectNoticeRow);
-    Say("Your bin file will protect the eflash, the next update needs Zantor tool!\n");
+    Note("Your bin file will protect the eflash, the next update needs Zantor tool!\n");
 }
 
 int ShutdownEnding() {

@@ -476,6 +476,7 @@ bool ProtectAligned(FlashJob* job, uint32_t start, uint32_t end) {
 // refused with the options.)
 void SayShortImage(const char* path, uint32_t start, uint32_t end, uint32_t length) {
     if (silent || length == 0 || length > end - start) return;
+    record::NormalOutput normal;
     plat::Printf("Size of %s is 0x%lX: only 0x%lX~0x%lX of region 0x%lX~0x%lX will be written.\n",
                  path, UL(length), UL(start), UL(start + (length - 1)), UL(start), UL(end));
 }

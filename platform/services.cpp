@@ -90,7 +90,8 @@ const OutputSink* MuteOutput() {
     return shown;
 }
 void PutText(const char* text, size_t len) {
-    record::NoteOutput(text, len);
+    // The result record sees what is printed; muted text never reaches the user.
+    if (output != &kDroppingOutput) record::NoteOutput(text, len);
     output->write(output->ctx, text, len);
 }
 void FlushOutput() {

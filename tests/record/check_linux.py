@@ -55,6 +55,10 @@ JOBS = [
      "5d10", 1,
      {"job.operations": ["verify"], "result.outcome": "fail",
       "result.failure": re.compile(r"^Data mismatch at offset 0x0, expect: 0x[0-9A-F]{2}, got: 0xFF\.$")}),
+    # The notice of a file shorter than its region is ordinary output, not the failure.
+    ("zelflash short image and a verify file too large", ZELFLASH,
+     ["/idx", "ff2c", "/w0", "img.bin", "0", "1ffff", "/v0", "big.bin", "0", "ffff"], "5d10", 1,
+     {"result.failure": "Size of big.bin is too large for region 0x0~0xFFFF."}),
     ("kavrin save", KAVRIN, ["/idx", "ff2c", "/s", "pages.txt"], "4f85", 0,
      {"program": "kavrin", "board.chipId": "4F85", "board.family": "4F8x",
       "job.operations": ["save"], "job.save": "pages.txt", "result.outcome": "pass"}),
