@@ -26,6 +26,13 @@
 // The program's entry, provided by each program; the machine's start-up code calls it with the
 // arguments as 8-bit text, argv[0] being the program's name.
 int AppMain(int argc, char** argv);
+// The program's name and version, provided beside AppMain: the result record names the program
+// also for a run that ends before AppMain is called (a bench setting refused, say).
+struct AppIdentity {
+    const char* name;
+    const char* version;
+};
+extern const AppIdentity kAppIdentity;
 
 namespace plat {
 

@@ -33,8 +33,9 @@ bool Refuse(const char* why) {
 
 }  // namespace
 
-bool OpenResultFile() {
+bool OpenResultFile(const AppIdentity& identity) {
     result = {};
+    Begin(identity.name, identity.version);
     const plat::DateTime now = plat::Now();
     plat::Format(result.start, sizeof result.start, "%04u-%02u-%02uT%02u:%02u:%02u", now.year,
                  now.month, now.day, now.hour, now.minute, now.second);

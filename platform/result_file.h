@@ -4,14 +4,17 @@
 // (result_record.h).
 #pragma once
 
+#include "platform/platform.h"
+
 namespace record {
 
 constexpr const char* kResultSetting = "ECTOOLS_RESULT";
 
-// Reads the setting and notes the start time. False, after one line that says why, when the
+// Starts the record of the program `identity` (result_record.h), reads the setting and notes the
+// start time. False, after one line that says why, when the
 // setting is set but empty or names something a record may not be appended to (a link, a
 // folder, a FIFO, a device, a read-only file): the program must not run then.
-bool OpenResultFile();
+bool OpenResultFile(const AppIdentity& identity);
 // Appends the record, when a file was named, as one line in one write. The status the run ends
 // with: `status`, or 1 after one line when the record could not be written, since a line
 // controller must not lose a result.

@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
     plat::machine::BeginProcess();
-    if (!record::OpenResultFile()) return plat::machine::EndProcess(1);
+    if (!record::OpenResultFile(kAppIdentity)) return plat::machine::EndProcess(1);
     int status = 0;
     if (std::optional<bench::BenchSettings> bench = bench::BenchSettingsFromEnvironment()) {
         status = bench::RunInBenchMode(*bench, AppMain, argc, argv);

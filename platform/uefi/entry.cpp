@@ -94,7 +94,8 @@ extern "C" efi::Status efi_main(efi::Handle image, efi::SystemTable* system) {
     RunConstructors();
     Arguments args = TakeArguments();
     int status = 1;
-    if (record::OpenResultFile()) status = record::CloseResultFile(AppMain(args.argc, args.argv));
+    if (record::OpenResultFile(kAppIdentity))
+        status = record::CloseResultFile(AppMain(args.argc, args.argv));
     plat::FlushOutput();
     RunExitHandlers();
     ReleaseArguments(args);

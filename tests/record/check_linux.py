@@ -59,6 +59,10 @@ JOBS = [
     ("zelflash short image and a verify file too large", ZELFLASH,
      ["/idx", "ff2c", "/w0", "img.bin", "0", "1ffff", "/v0", "big.bin", "0", "ffff"], "5d10", 1,
      {"result.failure": "Size of big.bin is too large for region 0x0~0xFFFF."}),
+    # Refused by the bench before the program runs: the record still names the program.
+    ("zelflash on a board of no known part", ZELFLASH, ["/idx", "ff2c", "/d", "out.bin"], "zz99",
+     1, {"program": "zelflash", "version": "2.14.11214.0", "job.operations": [],
+         "result.failure": None}),
     ("kavrin save", KAVRIN, ["/idx", "ff2c", "/s", "pages.txt"], "4f85", 0,
      {"program": "kavrin", "board.chipId": "4F85", "board.family": "4F8x",
       "job.operations": ["save"], "job.save": "pages.txt", "result.outcome": "pass"}),
@@ -97,9 +101,9 @@ def check_jobs(folder):
         record = last_record(folder)
         bench = re.search(r"bench: (\d+)\.(\d{6}) s predicted on real hardware, (\d+) port",
                           done.stderr)
-        expect(name + " bench", bench and record.get("bench") == {
-            "predictedUs": int(bench.group(1)) * 1000000 + int(bench.group(2)),
-            "portOperations": int(bench.group(3))}, str(record.get("bench")))
+        figures = bench and {"predictedUs": int(bench.group(1)) * 1000000 + int(bench.group(2)),
+                             "portOperations": int(bench.group(3))}
+        expect(name + " bench", record.get("bench") == figures, str(record.get("bench")))
         expect(name + " status", record["result"]["status"] == status, str(record["result"]))
         for path, wanted in fields.items():
             got = field(record, path)
