@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr const char* kVersion = "1.0.0";
-
 constexpr const char kHelpText[] =
     "Argument list:\n"
     "  /idx base            use index I/O with I/O base = base, e.g. /idx ff2c\n"
@@ -37,6 +35,6 @@ constexpr const char kHelpText[] =
 }  // namespace
 
 void PrintKavrinHelp() {
-    plat::Printf("WinConsole EC Debug Tool for Qor EC. v.%s\n", kVersion);
+    plat::Printf("WinConsole EC Debug Tool for Qor EC. v.%s\n", kKavrinVersion);
     plat::PutText(kHelpText, sizeof kHelpText - 1);
 }

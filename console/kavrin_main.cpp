@@ -10,6 +10,8 @@
 #include "console/script_runner.h"
 #include "ecaccess/connection_chain.h"
 #include "platform/platform.h"
+#include "platform/result_record.h"
+#include "platform/version_request.h"
 
 namespace {
 
@@ -29,19 +31,46 @@ int Act(EcConnection* conn, const ConsoleOptions& options) {
     if (options.runScript && !RunScript(conn, options.scriptPath)) return 1;
     if (options.saveAll) {
         if (!SaveAllPages(conn, options.savePath, options.oldLayout)) return 1;
+        record::NormalOutput normal;
         plat::Printf("Save to %s\n", options.savePath);
     }
     if (options.runScript || options.saveAll) return 0;
+    // The console's screens are its ordinary output, whatever status it ends with.
+    record::NormalOutput normal;
     RunInteractiveConsole(conn, options.oldLayout);
     return 1;
+}
+
+// What the run was asked to do, for the result record.
+void RecordJob(const ConsoleOptions& options) {
+    if (options.showHelp) {
+        record::AddOperation(record::Operation::Help);
+        return;
+    }
+    if (options.runScript) {
+        record::AddOperation(record::Operation::Script);
+        record::SetScript(options.scriptPath);
+    }
+    if (options.saveAll) {
+        record::AddOperation(record::Operation::Save);
+        record::SetSave(options.savePath);
+    }
+    if (!options.runScript && !options.saveAll) record::AddOperation(record::Operation::Console);
 }
 
 }  // namespace
 
 int KavrinMain(int argc, char** argv) {
     ResetEcAccessState(kKavrinAccess);
+    record::Begin("kavrin", kKavrinVersion);
+    if (plat::VersionRequested(argc, argv)) {
+        record::AddOperation(record::Operation::Version);
+        plat::PrintVersion("kavrin", kKavrinVersion);
+        return 0;
+    }
     ConsoleOptions options;
     if (!ParseConsoleOptions(argc, argv, &options)) return 1;
+    RecordJob(options);
     if (options.showHelp) {
         PrintKavrinHelp();
         return 0;

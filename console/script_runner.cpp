@@ -7,6 +7,7 @@
 #include "ecaccess/transport_table.h"
 #include "hostio/port_pass_through.h"
 #include "platform/platform.h"
+#include "platform/result_record.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ uint32_t Apply(ScriptOp op, uint32_t current, uint32_t value) {
 }
 
 void PrintValue(uint32_t value, int width) {
+    record::NormalOutput normal;
     if (width == 1) plat::Printf("%02X\n", static_cast<unsigned>(value));
     if (width == 2) plat::Printf("%04X\n", static_cast<unsigned>(value));
     if (width == 4) plat::Printf("%08lX\n", static_cast<unsigned long>(value));

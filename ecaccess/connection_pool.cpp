@@ -4,12 +4,14 @@
 #include "ecaccess/connection_pool.h"
 
 #include "ecaccess/access_profile.h"
+#include "ecaccess/chip_family.h"
 #include "ecaccess/chip_id.h"
 #include "ecaccess/ec_connection.h"
 #include "ecaccess/register_helpers.h"
 #include "ecaccess/transport_table.h"
 #include "ecaccess/trim_data.h"
 #include "platform/platform.h"
+#include "platform/result_record.h"
 
 namespace {
 
@@ -85,6 +87,8 @@ EcConnection* OpenConnection(int32_t connType, ConnConfig config) {
     if (!conn->bus) return FailOpen(conn);
     if (!IdentifyChip(conn)) return FailOpen(conn);
     conn->map = RegisterMapFor(conn->chipId, conn->chipRev);
+    // The last connection opened is the one the program works on (a tunnel's opens last).
+    record::SetChip(conn->chipId, conn->chipRev, FamilyLabel(FamilyOf(conn->chipId)));
     ApplyOpenTimeFix(conn);
     if (!EcLoadTrimData(conn, 0)) return FailOpen(conn);
     return conn;

@@ -5,6 +5,7 @@
 #include "eflash2/eflash_frames.h"
 #include "eflash2/eflash_status.h"
 #include "eflash2/gorvi_screen.h"
+#include "platform/result_record.h"
 
 namespace gorvi {
 namespace {
@@ -28,16 +29,17 @@ bool vShowVendorID(bool debug, EflashIdentity* identity) {
     identity->idKnown = true;
     for (int i = 0; i < 4; ++i)
         identity->id[i] = id[i];
+    record::SetEflashId(id);
     for (int i = 0; i < 4; ++i) {
         if (id[i] == kExpectedId[i]) continue;
         Say("\nThis flash is not QUN eflash, Please check your EC!");
         return false;
     }
     At(1, 4);
-    Say("Device ID           : %X %X %X %X ", id[0], id[1], id[2], id[3]);
+    Note("Device ID           : %X %X %X %X ", id[0], id[1], id[2], id[3]);
     At(1, 5);
-    Say("SPI Vendor          : QUN eflash \n\n");
-    if (debug) Say("vShowVendorID ok!\n");
+    Note("SPI Vendor          : QUN eflash \n\n");
+    if (debug) Note("vShowVendorID ok!\n");
     return true;
 }
 

@@ -27,13 +27,13 @@ bool EnterEflashMode(bool debug) {
     }
     // The EC may enter eflash mode even when its acknowledge never reaches us (lost or late).
     state.inEflashMode = true;
-    if (debug) Say("\nsend_EC_cmd(0xDC) ok\n");
+    if (debug) Note("\nsend_EC_cmd(0xDC) ok\n");
     uint8_t reply = 0;
     for (int i = 0; i < kAckReads; ++i) {
         if (!Read_EC_data(&reply)) return false;
         if (reply == kEflashModeAck) break;
     }
-    if (debug) Say("Read_EC_data ok\nACK = 0x%02X\n", reply);
+    if (debug) Note("Read_EC_data ok\nACK = 0x%02X\n", reply);
     if (reply == kEflashModeAck) return true;
     // The EC answered, and not with the acknowledge: it stayed in normal mode, where the leave
     // command may mean something else.

@@ -100,7 +100,7 @@ Check UpdateEC(const EflashJob& job, const uint8_t* image, uint32_t amount) {
         Say("\n\nEflash has been protected, Please use Zantor tool update !\n ");
         return protection;
     }
-    if (job.debug) Say("CheckProtection ok!\n");
+    if (job.debug) Note("CheckProtection ok!\n");
     const uint32_t blocks = BlockCount(amount);
     DrawPhaseLabels(BlocksToProgram(job, amount));
     for (uint32_t k = 0; k < blocks; ++k) {

@@ -40,9 +40,9 @@ void SetupConsole(bool wexo) {
 void ShowRunBanner() {
     plat::ClearScreen();
     At(1, 1);
-    Say("  QUN Flash Utility Version : %s", kGorviVersion);
+    Note("  QUN Flash Utility Version : %s", kGorviVersion);
     At(1, 2);
-    Say("                            ---- %s  %s        \n", kGorviBuildDate, kGorviBuildTime);
+    Note("                            ---- %s  %s        \n", kGorviBuildDate, kGorviBuildTime);
     plat::FlushOutput();
 }
 

@@ -24,6 +24,8 @@
 #include "eflash2/image_file.h"
 #include "eflash2/kernel_driver.h"
 #include "platform/platform.h"
+#include "platform/result_record.h"
+#include "platform/version_request.h"
 
 namespace gorvi {
 namespace {
@@ -116,7 +118,7 @@ bool LoadImage(const GorviOptions& options, const EflashGeometry& geometry, uint
     }
     if (!vReadFileSizeKBytesToBuf(options.fileName, image, *size)) return false;
     if (options.disMirror) DisableMirror(image, geometry.mirrorOffset);
-    if (options.debug) Say("vReadFileSizeKBytesToBuf ok!\n");
+    if (options.debug) Note("vReadFileSizeKBytesToBuf ok!\n");
     return true;
 }
 
@@ -137,7 +139,7 @@ bool SomethingToProgram(const EflashJob& job, uint32_t size, uint32_t amount) {
 void SayImageProtects(const EflashJob& job, uint32_t amount) {
     if (!ImageProtects(job, image, amount)) return;
     At(1, kProtectNoticeRow);
-    Say("Your bin file will protect the eflash, the next update needs Zantor tool!\n");
+    Note("Your bin file will protect the eflash, the next update needs Zantor tool!\n");
 }
 
 int ShutdownEnding() {
@@ -165,7 +167,7 @@ int CommonEnding(const GorviOptions& options, bool updated) {
 
 int UpdateEnding(const GorviOptions& options) {
     Say("\n");
-    if (options.debug) Say("UpdateEC ok!\n");
+    if (options.debug) Note("UpdateEC ok!\n");
     if (options.reset) {
         Say("\n Update EC Rom sucessfully, EC will reset! \n\n");
         Pause();
@@ -194,10 +196,41 @@ int RunUpdate(const GorviOptions& options, const EflashJob& job, const EflashGeo
     return UpdateEnding(options);
 }
 
+// What the run was asked to do, for the result record: the first of download, erase and update
+// that the run does, its file and the reserved blocks it leaves alone.
+void RecordJob(const GorviOptions& options) {
+    if (options.reservedStart > 0 && options.reservedSize > 0) {
+        const uint32_t first = options.reservedStart - 1;
+        record::AddProtected(first * kBlockSize, (first + options.reservedSize) * kBlockSize - 1);
+    }
+    if (options.identify) {
+        record::AddOperation(record::Operation::Identify);
+        return;
+    }
+    if (options.download) {
+        record::AddOperation(record::Operation::Dump);
+        record::AddRegion(record::RegionKind::Dump, 0, record::kToFlashEnd, DownloadName(options));
+        return;
+    }
+    if (options.eraseEflash) {
+        record::AddOperation(record::Operation::Erase);
+        return;
+    }
+    if (!options.update) return;
+    record::AddOperation(record::Operation::Update);
+    if (options.fileName[0]) record::AddImage(options.fileName);
+}
+
 int RunGorvi(int argc, char** argv) {
+    if (plat::VersionRequested(argc, argv)) {
+        record::AddOperation(record::Operation::Version);
+        plat::PrintVersion("gorvi", kGorviVersion);
+        return 0;
+    }
     GorviOptions options;
     switch (ParseArgs(argc, argv, &options)) {
         case ParseResult::Help:
+            record::AddOperation(record::Operation::Help);
             ShowHelpScreen();
             return 0;
         case ParseResult::Refused:
@@ -205,6 +238,7 @@ int RunGorvi(int argc, char** argv) {
         case ParseResult::Run:
             break;
     }
+    RecordJob(options);
     state.ports = options.ports;
     state.customerLeave = options.wexo;
     SetupConsole(options.wexo);
@@ -217,6 +251,8 @@ int RunGorvi(int argc, char** argv) {
     const EflashGeometry geometry = DetectEflashSize();
     state.identity.sizeKnown = true;
     state.identity.geometry = geometry;
+    record::SetEflashSize(geometry.size);
+    record::ResolveFlashEnd(geometry.size);
     const EflashJob job = MakeJob(options, geometry.size);
     ShowRunBanner();
     if (!EnterEflashMode(options.debug) || !vShowVendorID(options.debug, &state.identity)) return 1;
@@ -236,6 +272,7 @@ int RunGorvi(int argc, char** argv) {
 int GorviMain(int argc, char** argv) {
     plat::ResetInterrupts();
     gorvi::state = {};
+    record::Begin("gorvi", kGorviVersion);
     gorvi::BeginScreen();
     const int status = gorvi::RunGorvi(argc, argv);
     // Whichever way the run ended, the EC is owed the leave command at most once more here.

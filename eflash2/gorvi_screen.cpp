@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "eflash2/gorvi_state.h"
+#include "platform/result_record.h"
 
 namespace gorvi {
 namespace {
@@ -31,14 +32,13 @@ void At(int col, int row) {
     if (state.screen.lineOpen) Put("\n", 1);
 }
 
-void Say(const char* fmt, ...) {
+namespace {
+
+void SayV(const char* fmt, va_list ap) {
     char small[256];
-    va_list ap;
-    va_start(ap, fmt);
     va_list again;
     va_copy(again, ap);
     size_t len = plat::FormatV(small, sizeof small, fmt, ap);
-    va_end(ap);
     if (len < sizeof small) {
         va_end(again);
         Put(small, len);
@@ -54,6 +54,23 @@ void Say(const char* fmt, ...) {
         Put(small, sizeof small - 1);
     }
     va_end(again);
+}
+
+}  // namespace
+
+void Say(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    SayV(fmt, ap);
+    va_end(ap);
+}
+
+void Note(const char* fmt, ...) {
+    record::NormalOutput normal;
+    va_list ap;
+    va_start(ap, fmt);
+    SayV(fmt, ap);
+    va_end(ap);
 }
 
 }  // namespace gorvi

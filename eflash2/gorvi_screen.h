@@ -16,5 +16,8 @@ bool OnTerminal();
 void At(int col, int row);
 // Formatted text at the cursor.
 void Say(const char* fmt, ...) PLAT_PRINTF(1, 2);
+// The same for the run's ordinary text (banners, identification, progress, the trace of /debug),
+// which the result record never takes for a failure's line.
+void Note(const char* fmt, ...) PLAT_PRINTF(1, 2);
 
 }  // namespace gorvi

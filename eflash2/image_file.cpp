@@ -54,7 +54,7 @@ bool CheckFlashBinFile(const char* name, uint32_t eflashSize, uint32_t sizeLimit
         return FailAfterPause(
             "\nYour limit size is larger than binfile size, Please Check again!\n");
     }
-    if (debug) Say("CheckFlashBinFile ok!\n");
+    if (debug) Note("CheckFlashBinFile ok!\n");
     return true;
 }
 

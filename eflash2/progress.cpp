@@ -21,7 +21,7 @@ ProgressState& Progress() {
 }
 
 void PrintDetail(uint32_t block, uint32_t address) {
-    Say("%03ldK Address : %08lXh", static_cast<long>(block + 1),
+    Note("%03ldK Address : %08lXh", static_cast<long>(block + 1),
         static_cast<unsigned long>(address));
     plat::FlushOutput();
 }
@@ -31,7 +31,7 @@ void ShowTenths() {
     const uint32_t tenths = p.blocksDone * 10 / p.blocksTotal;
     if (tenths == p.tenthsShown) return;
     p.tenthsShown = tenths;
-    Say("  %3lu%% : %luK of %luK\n", static_cast<unsigned long>(tenths * 10),
+    Note("  %3lu%% : %luK of %luK\n", static_cast<unsigned long>(tenths * 10),
         static_cast<unsigned long>(p.blocksDone), static_cast<unsigned long>(p.blocksTotal));
     plat::FlushOutput();
 }
@@ -45,13 +45,13 @@ void DrawPhaseLabels(uint32_t blocks) {
     p.tenthsShown = 0;
     if (!OnTerminal()) {
         At(1, kPhaseRows[0]);
-        Say("Updating %luK: every block erased, checked, programmed and verified\n",
+        Note("Updating %luK: every block erased, checked, programmed and verified\n",
             static_cast<unsigned long>(blocks));
         return;
     }
     for (int phase = 0; phase < kPhaseCount; ++phase) {
         At(1, kPhaseRows[phase]);
-        Say("%s\n", kPhaseLabels[phase]);
+        Note("%s\n", kPhaseLabels[phase]);
         p.column[phase] = kLabelWidth;
     }
 }
@@ -78,7 +78,7 @@ void ShowBlockDone(const EflashJob& job, uint32_t block) {
     ++p.blocksDone;
     if (OnTerminal() || p.blocksTotal == 0) return;
     if (!job.detail) return ShowTenths();
-    Say("%03luK Address : %08lXh done\n", static_cast<unsigned long>(block + 1),
+    Note("%03luK Address : %08lXh done\n", static_cast<unsigned long>(block + 1),
         static_cast<unsigned long>(block * kBlockSize));
 }
 
@@ -88,11 +88,11 @@ bool DetailDue(uint32_t address) {
 
 void PrintDetailAddress(uint32_t address) {
     PrintDetail(address / kBlockSize, address);
-    if (!OnTerminal()) Say("\n");
+    if (!OnTerminal()) Note("\n");
 }
 
 void PrintStar() {
-    Say("*");
+    Note("*");
     plat::FlushOutput();
 }
 

@@ -7,6 +7,8 @@
 namespace {
 
 constexpr const char* kFlashTypeNames[] = {"spi", "embedded", "mask-rom", "bootstrap"};
+// The same kinds as the result record names them.
+constexpr const char* kFlashTypeRecordNames[] = {"spi", "ebd", "mask", "bsc"};
 
 }  // namespace
 
@@ -33,6 +35,11 @@ int32_t ChooseFlashType(const EcConnection* conn, int32_t flashType) {
 const char* FlashTypeName(int32_t flashType) {
     if (flashType < kFlashTypeSpi || flashType > kFlashTypeBsc) return "none";
     return kFlashTypeNames[flashType - kFlashTypeSpi];
+}
+
+const char* FlashTypeRecordName(int32_t flashType) {
+    if (flashType < kFlashTypeSpi || flashType > kFlashTypeBsc) return nullptr;
+    return kFlashTypeRecordNames[flashType - kFlashTypeSpi];
 }
 
 FlashEngine* CreateFlashEngine(EcConnection* conn, const char* flashListPath, int32_t flashType) {

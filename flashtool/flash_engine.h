@@ -54,6 +54,8 @@ int32_t ChooseFlashType(const EcConnection* conn, int32_t flashType);
 int32_t AutomaticFlashType(uint16_t chipId, EngineRoute route);
 // "spi", "embedded", "mask-rom" or "bootstrap"; "none" for any other value.
 const char* FlashTypeName(int32_t flashType);
+// The result record's names of the kinds: "spi", "ebd", "mask" or "bsc"; none for another value.
+const char* FlashTypeRecordName(int32_t flashType);
 
 // Chooses the kind and runs its creation; none when that creation failed (it said why).
 FlashEngine* CreateFlashEngine(EcConnection* conn, const char* flashListPath, int32_t flashType);

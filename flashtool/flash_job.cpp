@@ -5,6 +5,7 @@
 #include "flashtool/normal_code_image.h"
 #include "flashtool/report_error.h"
 #include "platform/platform.h"
+#include "platform/result_record.h"
 
 namespace {
 
@@ -475,6 +476,7 @@ bool ProtectAligned(FlashJob* job, uint32_t start, uint32_t end) {
 // refused with the options.)
 void SayShortImage(const char* path, uint32_t start, uint32_t end, uint32_t length) {
     if (silent || length == 0 || length > end - start) return;
+    record::NormalOutput normal;
     plat::Printf("Size of %s is 0x%lX: only 0x%lX~0x%lX of region 0x%lX~0x%lX will be written.\n",
                  path, UL(length), UL(start), UL(start + (length - 1)), UL(start), UL(end));
 }
@@ -603,8 +605,10 @@ int BuildJob(FlashJob* job, const FlashOptions* o) {
 
 int RunJobLoop(FlashJob* job, const FlashOptions* o) {
     for (uint32_t pass = 1; pass <= o->loopCount; ++pass) {
-        if (o->loopCount > 1 && !silent)
+        if (o->loopCount > 1 && !silent) {
+            record::NormalOutput normal;
             plat::Printf("Loop %3lu:\n", static_cast<unsigned long>(pass));
+        }
         if (!RunPass(job, o)) return 0;
         if (pass == kLoopForever) break;
         // A stop asked for at the end of a pass (an erase-only pass polls nowhere else).

@@ -10,6 +10,7 @@
 #include "flashtool/report_error.h"
 #include "flashtool/zelflash_access.h"
 #include "platform/platform.h"
+#include "platform/result_record.h"
 
 namespace {
 
@@ -375,6 +376,7 @@ bool ParseVerify(const Args& a, FlashOptions* o) {
 // Asks before an existing file is replaced; anything but y or Y declines.
 bool MayOverwrite(const char* path) {
     if (plat::GetPathKind(path) == plat::PathKind::None) return true;
+    record::NormalOutput normal;
     plat::Printf("%s exists.\nOverwrite it(y/n ENTER) ?\n", path);
     plat::FlushOutput();
     int answer = plat::GetChar();

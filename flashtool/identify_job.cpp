@@ -6,6 +6,7 @@
 #include "flashtool/spi_identify.h"
 #include "flashtool/tool_connection.h"
 #include "platform/platform.h"
+#include "platform/result_record.h"
 
 namespace {
 
@@ -87,6 +88,8 @@ int RunIdentifyJob(const FlashOptions* o) {
     bool ok = OpenToolConnection(o, &tc) && IdentifyFlash(tc.working, o);
     if (!CloseToolConnection(&tc)) ok = false;
     if (!ok) return 1;
+    if (const char* engine = FlashTypeRecordName(boardIdentity.flashType))
+        record::SetFlash(boardIdentity.flashSize, engine);
     PrintIdentity(boardIdentity);
     return 0;
 }

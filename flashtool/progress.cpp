@@ -3,6 +3,7 @@
 #include "flashtool/flash_job.h"
 #include "flashtool/report_error.h"
 #include "platform/platform.h"
+#include "platform/result_record.h"
 
 namespace {
 
@@ -44,12 +45,16 @@ void InitProgress(ProgressPrinter* p) {
     *p = {0, false};
 }
 
+// The scale, the labels and bars, the time and the checksums are the run's ordinary output: the
+// result record never takes them for a failure's line.
 void PrintProgressHeader() {
+    record::NormalOutput normal;
     if (silent) return;
     plat::Printf("         0%%       50%%      100%%\n");
 }
 
 void EndProgressLine(ProgressPrinter* p) {
+    record::NormalOutput normal;
     if (!p->open) return;
     p->open = false;
     if (silent) return;
@@ -58,6 +63,7 @@ void EndProgressLine(ProgressPrinter* p) {
 }
 
 void PrintOpLabel(void* ctx, int op) {
+    record::NormalOutput normal;
     auto* p = static_cast<ProgressPrinter*>(ctx);
     p->lastStep = 0;
     const char* label = LabelOf(op);
@@ -70,6 +76,7 @@ void PrintOpLabel(void* ctx, int op) {
 // The line ends once, when the bar first reaches 100 %: bytes counted after that (a protected
 // block at a region's end) draw nothing more.
 void PrintProgress(void* ctx, uint32_t percent) {
+    record::NormalOutput normal;
     auto* p = static_cast<ProgressPrinter*>(ctx);
     if (!p->open) return;
     uint32_t step = percent / kBarStep * kBarStep;
@@ -82,12 +89,14 @@ void PrintProgress(void* ctx, uint32_t percent) {
 }
 
 void PrintElapsed(uint32_t seconds) {
+    record::NormalOutput normal;
     if (silent) return;
     unsigned long ms = static_cast<unsigned long>(seconds) * 1000;
     plat::Printf("Time = %lu.%lu sec\n", ms / 1000, ms % 1000 / 10);
 }
 
 void PrintChecksums(const FlashOptions* o) {
+    record::NormalOutput normal;
     int n = 0;
     for (const FlashRegion& w : o->writes) {
         if (w.path) ++n;

@@ -8,8 +8,17 @@
 #include "flashtool/reset_modes.h"
 #include "flashtool/tool_connection.h"
 #include "platform/platform.h"
+#include "platform/result_record.h"
 
 namespace {
+
+// The flash the engine found, for the result record.
+void RecordFlash(FlashEngine* engine, const FlashOptions* o) {
+    const int32_t kind = ChooseFlashType(engine->conn, o->flashType);
+    const uint32_t size = engine->flashSize(engine);
+    record::SetFlash(size, FlashTypeRecordName(kind));
+    record::ResolveFlashEnd(size);
+}
 
 struct RunState {
     ProgressPrinter progress;
@@ -77,6 +86,7 @@ int RunFlashTool(FlashOptions* o) {
         FlashEngine* engine = CreateFlashEngine(tc.working, o->flashListPath, o->flashType);
         if (engine) {
             NoteEngine(engine);
+            RecordFlash(engine, o);
             ok = RunJob(engine, o);
             engine->destroy(engine);
         }

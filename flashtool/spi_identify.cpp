@@ -3,6 +3,7 @@
 
 #include "flashtool/report_error.h"
 #include "platform/platform.h"
+#include "platform/result_record.h"
 
 namespace {
 
@@ -97,8 +98,11 @@ bool FindSpiFlash(SpiFlash& flash, const FlashListEntry* fileList, SpiFlashIds* 
     for (size_t i = 0; i < kIdCommandCount; ++i) {
         ids->ids[i] = ReadId(flash, kIdCommands[i]);
         if (ids->ids[i] == 0) continue;
-        if (TakeFromList(&flash.desc, fileList, ids->ids[i])) return true;
-        if (TakeFromList(&flash.desc, kBuiltInFlashList, ids->ids[i])) return true;
+        if (TakeFromList(&flash.desc, fileList, ids->ids[i]) ||
+            TakeFromList(&flash.desc, kBuiltInFlashList, ids->ids[i])) {
+            record::SetFlashPart(flash.desc.model, flash.desc.jedecId);
+            return true;
+        }
     }
     return false;
 }

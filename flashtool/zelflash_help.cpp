@@ -1,10 +1,9 @@
 #include "flashtool/zelflash_help.h"
 
 #include "platform/platform.h"
+#include "platform/result_record.h"
 
 namespace {
-
-constexpr const char* kVersion = "2.14.11214.0";
 
 constexpr const char kHelpText[] =
     "Argument list:\n"
@@ -44,7 +43,8 @@ constexpr const char kKernelKbcLine[] =
 }  // namespace
 
 void PrintZelflashBanner() {
-    plat::Printf("UEFI/DOS/WinConsole Flash Tool for Qor EC. v.%s\n", kVersion);
+    record::NormalOutput normal;
+    plat::Printf("UEFI/DOS/WinConsole Flash Tool for Qor EC. v.%s\n", kZelflashVersion);
 }
 
 void PrintZelflashHelp() {

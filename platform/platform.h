@@ -26,6 +26,13 @@
 // The program's entry, provided by each program; the machine's start-up code calls it with the
 // arguments as 8-bit text, argv[0] being the program's name.
 int AppMain(int argc, char** argv);
+// The program's name and version, provided beside AppMain: the result record names the program
+// also for a run that ends before AppMain is called (a bench setting refused, say).
+struct AppIdentity {
+    const char* name;
+    const char* version;
+};
+extern const AppIdentity kAppIdentity;
 
 namespace plat {
 
@@ -187,6 +194,22 @@ File* FileCreateNew(const char* path, bool* taken);
 // A number for a fresh file name that another user of the machine cannot foresee, so that
 // names prepared in a shared folder cannot make the tools fail.
 uint32_t FreshNameNumber();
+
+// ---- Settings --------------------------------------------------------------------------------
+
+// A setting of the run by name: an environment variable on Linux and Windows, a shell variable
+// on UEFI. Set (also when empty) copies the value into `value`; TooLong when it does not fit.
+enum class SettingState { Unset, Set, TooLong };
+SettingState ReadSetting(const char* name, char* value, size_t cap);
+
+// ---- Appending a whole record -------------------------------------------------------------------
+
+// Appends `len` bytes at the end of the regular file `path` (created when there is none) in one
+// write, so that lines two processes append to the same file never interleave (Linux O_APPEND,
+// Windows FILE_APPEND_DATA; UEFI, where nothing runs beside the program, a write after a seek to
+// the end). A link, a folder, a FIFO or a device is never opened. False when the bytes are not
+// all in the file.
+bool AppendWhole(const char* path, const void* data, size_t len);
 
 // ---- Files written in the place of another -------------------------------------------------
 

@@ -1,5 +1,6 @@
 // Dispatch of the replaceable services to the installed implementation.
 #include "platform/machine.h"
+#include "platform/result_record.h"
 
 namespace plat {
 namespace {
@@ -89,6 +90,8 @@ const OutputSink* MuteOutput() {
     return shown;
 }
 void PutText(const char* text, size_t len) {
+    // The result record sees what is printed; muted text never reaches the user.
+    if (output != &kDroppingOutput) record::NoteOutput(text, len);
     output->write(output->ctx, text, len);
 }
 void FlushOutput() {

@@ -12,6 +12,7 @@
 #include "bench/models/ec_smbus.h"
 #include "debugif/ftdi_device.h"
 #include "platform/machine.h"
+#include "platform/result_record.h"
 
 namespace bench {
 namespace {
@@ -224,6 +225,7 @@ class BenchRun {
     // The predicted time is the tool's; the problems are judged once the board has run on.
     void PrintSummary() const {
         const uint64_t us = board_->Clock().NowUs();
+        record::SetBench(us, board_->Bus().Counters().Total());
         if (board_->PowerWasCut()) {
             std::fprintf(stderr,
                          "bench: the power was cut after %" PRIu64

@@ -8,6 +8,7 @@
 
 #include "platform/machine.h"
 #include "platform/posix/terminal.h"
+#include "platform/result_file.h"
 
 namespace plat::machine {
 namespace {
@@ -27,7 +28,12 @@ void OnSignal(int) {
 void Honour(void*) {
     // On the program's own thread (the last hold released) its buffered text goes out first;
     // inside the handler stdio may be in the middle of a call and is left alone.
-    if (!inHandler) FlushOutput();
+    // The result record too, there: the handler's own honouring (nothing held) may not format or
+    // print, and that run ends without one.
+    if (!inHandler) {
+        FlushOutput();
+        record::CloseResultFile(1);
+    }
     RestoreTerminal();
     (void)!write(STDERR_FILENO, kLine, sizeof kLine - 1);
     _exit(1);

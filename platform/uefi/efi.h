@@ -214,7 +214,8 @@ struct ShellParameters {
 // directory.
 struct Shell {
     Slot Execute;
-    Slot GetEnv;
+    // The value of a shell variable (the shell keeps it: not to be freed), null when unset.
+    const Char16* (*GetEnv)(const Char16* name);
     Slot SetEnv;
     Slot GetAlias;
     Slot SetAlias;

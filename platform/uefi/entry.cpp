@@ -1,7 +1,9 @@
 // Start-up of the UEFI programs: the image's entry point. It turns the firmware's watchdog off,
 // runs the C++ constructors, hands the shell's arguments to AppMain as 8-bit text, runs the
-// atexit handlers and returns AppMain's status to the shell.
+// atexit handlers and returns AppMain's status to the shell. The result record, when the shell
+// variable ECTOOLS_RESULT asks for one, is written once AppMain has returned.
 #include "platform/platform.h"
+#include "platform/result_file.h"
 #include "platform/uefi/efi.h"
 #include "platform/uefi/wide_text.h"
 
@@ -91,7 +93,9 @@ extern "C" efi::Status efi_main(efi::Handle image, efi::SystemTable* system) {
     efi::Boot()->SetWatchdogTimer(0, 0, 0, nullptr);
     RunConstructors();
     Arguments args = TakeArguments();
-    int status = AppMain(args.argc, args.argv);
+    int status = 1;
+    if (record::OpenResultFile(kAppIdentity))
+        status = record::CloseResultFile(AppMain(args.argc, args.argv));
     plat::FlushOutput();
     RunExitHandlers();
     ReleaseArguments(args);

@@ -2,6 +2,7 @@
 // the shell's current directory as they do for a command typed at its prompt.
 #include "platform/platform.h"
 #include "platform/uefi/efi.h"
+#include "platform/uefi/shell.h"
 #include "platform/uefi/wide_text.h"
 
 namespace plat {
@@ -12,18 +13,7 @@ struct File {
 
 namespace {
 
-efi::Shell* FindShell() {
-    static efi::Shell* shell = nullptr;
-    static bool looked = false;
-    if (looked) return shell;
-    looked = true;
-    void* found = nullptr;
-    if (efi::Failed(efi::Boot()->LocateProtocol(&efi::kShellGuid, nullptr, &found))) return nullptr;
-    auto* candidate = static_cast<efi::Shell*>(found);
-    // Version 1 shells have a different table; their file calls would land elsewhere.
-    if (candidate && candidate->MajorVersion >= 2) shell = candidate;
-    return shell;
-}
+using uefi::FindShell;
 
 // Holds a path as the firmware wants it for the length of one call.
 class WidePath {

@@ -8,6 +8,7 @@
 
 #include "platform/machine.h"
 #include "platform/win32/console_state.h"
+#include "platform/result_file.h"
 
 namespace plat::machine {
 namespace {
@@ -31,7 +32,12 @@ BOOL WINAPI OnControl(DWORD event) {
 void Honour(void*) {
     // On the program's thread (the last hold released) its buffered text goes out first; the
     // control thread leaves the C library's streams to the program.
-    if (GetCurrentThreadId() == programThread) FlushOutput();
+    // The result record too, there; an interrupt honoured on the control thread ends the run
+    // without one.
+    if (GetCurrentThreadId() == programThread) {
+        FlushOutput();
+        record::CloseResultFile(1);
+    }
     RestoreConsole();
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), kLine, sizeof kLine - 1, &written, nullptr);

@@ -232,6 +232,8 @@ int ReadKeys() {
 
 }  // namespace
 
+const AppIdentity kAppIdentity{"uefi_selftest", "0"};
+
 int AppMain(int argc, char** argv) {
     if (argc == 2 && plat::CompareNoCase(argv[1], "keys") == 0) return ReadKeys();
     long status = 0;

@@ -284,6 +284,8 @@ constexpr Group kGroups[] = {
 
 }  // namespace
 
+const AppIdentity kAppIdentity{"machine_probe", "0"};
+
 int AppMain(int argc, char** argv) {
     for (const auto& group : kGroups) {
         if (argc > 1 && std::strcmp(argv[1], group.name) == 0) return group.run(argc, argv);
