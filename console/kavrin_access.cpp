@@ -16,6 +16,7 @@
 #include "ecaccess/transport_traits.h"
 #include "hostio/kit_index_io.h"
 #include "hostio/port_pass_through.h"
+#include "hostio/spb_route.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ constexpr TransportRow kTransports[] = {
     {_CONN_VUX_FTI2C, BuildVuxFtI2c, nullptr, kVuxTraits},
     {_CONN_VUX_BMC, BuildVuxBmc, nullptr, kVuxBridgeTraits},
     {_CONN_SMBD_FTI2C, BuildSmbdFtI2c, ResetSmbdFtI2c, kSmbusDeviceTraits},
-    {_CONN_SPB, nullptr, nullptr, kSpbTraits},
+    {_CONN_SPB, BuildSpb, ResetSpb, kSpbTraits},
     {_CONN_ECSMB, BuildEcsmbTunnel, ResetEcsmbTunnels, kTunnelTraits},
     {_CONN_FAKE, BuildFakeChip, ResetFakeChips, kFakeChipTraits},
 };
