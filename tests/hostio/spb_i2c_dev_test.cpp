@@ -77,6 +77,7 @@ const Design kDesigns[] = {
     {"5d10+i2cdev=3", {"/spb", "3", "c0"}},
 };
 
+#ifndef SPB_SWEEP_LONG
 TEST(SpbI2cDev, SaveEqualsTheIndexIoSave) {
     for (const Design& d : kDesigns) {
         SCOPED_TRACE(d.board);
@@ -212,6 +213,8 @@ TEST(SpbI2cDev, RefusalsNameTheirCause) {
         EXPECT_EQ(board->HostSmbusAt(0).Transactions(), c.transactions);
     }
 }
+
+#endif
 
 // ---- Sweeps -------------------------------------------------------------------------------------
 
