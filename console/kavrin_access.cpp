@@ -1,8 +1,7 @@
 // What the console asks of the library: the C5x bridge chips but not the 7C7x registers, both
 // ID-hiding bits, index I/O through the port-I/O kit, the plain register map, a WaitReg
 // time-out that shows the last byte read, and trim at open only, its embedded-flash wait built on
-// WaitReg. It knows every connection type; those whose transports are not written yet have no
-// builder.
+// WaitReg. It knows and builds every connection type.
 #include "console/kavrin_access.h"
 
 #include <iterator>
