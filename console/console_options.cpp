@@ -4,6 +4,8 @@
 #include <array>
 
 #include "ecaccess/index_io.h"
+#include "hostio/spb_i2c_dev.h"
+#include "hostio/spb_route.h"
 #include "platform/platform.h"
 
 namespace {
@@ -166,6 +168,27 @@ void ParseFlagOption(const Args& args, const char* word, int32_t type, Connectio
     if (args.Find(word)) choice->Take(type);
 }
 
+// On Linux /spb names the i2c-dev adapter (decimal) and, when a value follows, the device's
+// address (hex, 8-bit form); Windows' /spb takes nothing.
+int ParseSpb(const Args& args, ConnectionChoice* choice) {
+    int at = args.Find("spb");
+    if (!at) return 1;
+    choice->Take(_CONN_SPB);
+    if (!kSpbNamesAdapter) return 1;
+    long bus = 0;
+    if (!ParseNumber(args.ValueAt(at + 1), 10, 0, kSpbMaxI2cBus, &bus)) {
+        return Fail("Please specify valid i2c_bus for /spb.\n");
+    }
+    long adr = kSpbDefaultSlaveAdr;
+    const char* adrText = args.ValueAt(at + 2);
+    if (adrText && !ParseNumber(adrText, 16, 0, 0xFF, &adr)) {
+        return Fail("Please specify valid slave_adr for /spb.\n");
+    }
+    choice->config.busNo = static_cast<int32_t>(bus);
+    choice->config.slaveAdr = static_cast<uint8_t>(adr);
+    return 1;
+}
+
 // The Windows program reads numbers into a 32-bit long. So that both builds name a refused value
 // alike, a value is shown as such a long would hold it: saturated to 32 bits, in two's complement.
 unsigned long As32BitLong(long value) {
@@ -200,7 +223,7 @@ int ParseConnection(const Args& args, ConsoleOptions* options) {
                         "Please specify valid i2c_adr for /vuxi2c.\n", &choice)) {
         return 0;
     }
-    ParseFlagOption(args, "spb", _CONN_SPB, &choice);
+    if (!ParseSpb(args, &choice)) return 0;
     if (!ParseI2cOption(args, "smbd", _CONN_SMBD_FTI2C,
                         "Please specify valid slave_adr for /smbd.\n", &choice)) {
         return 0;

@@ -1,8 +1,7 @@
 // What the console asks of the library: the C5x bridge chips but not the 7C7x registers, both
 // ID-hiding bits, index I/O through the port-I/O kit, the plain register map, a WaitReg
 // time-out that shows the last byte read, and trim at open only, its embedded-flash wait built on
-// WaitReg. It knows every connection type; those whose transports are not written yet have no
-// builder.
+// WaitReg. It knows and builds every connection type.
 #include "console/kavrin_access.h"
 
 #include <iterator>
@@ -16,6 +15,7 @@
 #include "ecaccess/transport_traits.h"
 #include "hostio/kit_index_io.h"
 #include "hostio/port_pass_through.h"
+#include "hostio/spb_route.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ constexpr TransportRow kTransports[] = {
     {_CONN_VUX_FTI2C, BuildVuxFtI2c, nullptr, kVuxTraits},
     {_CONN_VUX_BMC, BuildVuxBmc, nullptr, kVuxBridgeTraits},
     {_CONN_SMBD_FTI2C, BuildSmbdFtI2c, ResetSmbdFtI2c, kSmbusDeviceTraits},
-    {_CONN_SPB, nullptr, nullptr, kSpbTraits},
+    {_CONN_SPB, BuildSpb, ResetSpb, kSpbTraits},
     {_CONN_ECSMB, BuildEcsmbTunnel, ResetEcsmbTunnels, kTunnelTraits},
     {_CONN_FAKE, BuildFakeChip, ResetFakeChips, kFakeChipTraits},
 };

@@ -1,10 +1,11 @@
 #include "console/kavrin_help.h"
 
+#include "hostio/spb_route.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr const char kHelpText[] =
+constexpr const char kHelpBeforeSpb[] =
     "Argument list:\n"
     "  /idx base            use index I/O with I/O base = base, e.g. /idx ff2c\n"
     "  /vuxspi              Tool <--> FTDI_SPI <--> VUX_EC\n"
@@ -12,8 +13,9 @@ constexpr const char kHelpText[] =
     "  /vuxi2c i2c_adr /bmc [sop2]\n"
     "                       Tool <--> FTDI_I2C <--> VUX_EC_BMC <--> VUX_EC\n"
     "                         e.g. /vuxi2c c8 /bmc sop2\n"
-    "  /smbd i2c_adr        Tool <--> FTDI_I2C <--> SMBD_EC\n"
-    "  /spb                 use QorSpbDev driver to access SMBD of EC\n"
+    "  /smbd i2c_adr        Tool <--> FTDI_I2C <--> SMBD_EC\n";
+
+constexpr const char kHelpAfterSpb[] =
     "  /idx base (or /vuxxxx) /ecsmb bus_no slave_adr\n"
     "                       use index I/O (or VUX) <--> EC-SMBus <--> SMBD of EC\n"
     "                         by accessing EC SRAM 0xF900 and EXTCMD reg.\n"
@@ -36,5 +38,7 @@ constexpr const char kHelpText[] =
 
 void PrintKavrinHelp() {
     plat::Printf("WinConsole EC Debug Tool for Qor EC. v.%s\n", kKavrinVersion);
-    plat::PutText(kHelpText, sizeof kHelpText - 1);
+    plat::PutText(kHelpBeforeSpb, sizeof kHelpBeforeSpb - 1);
+    plat::Printf("%s", kSpbHelp);
+    plat::PutText(kHelpAfterSpb, sizeof kHelpAfterSpb - 1);
 }

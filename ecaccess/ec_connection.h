@@ -53,8 +53,10 @@ struct ConnConfig {
         EcConnection* tunnelInner = nullptr;  // _CONN_ECSMB: the connection to the first EC
     };
     uint16_t sramBase;       // _CONN_ECSMB: 0xF900 for kind 2, 0xF460 for kind 4
-    int32_t busNo;           // _CONN_ECSMB: SMBus controller of the first EC, 0 to 3
-    uint8_t slaveAdr;        // _CONN_ECSMB: 8-bit address of the second EC's SMBus device
+    int32_t busNo;           // _CONN_ECSMB: SMBus controller of the first EC, 0 to 3;
+                             // _CONN_SPB on Linux: the i2c-dev adapter's number
+    uint8_t slaveAdr;        // _CONN_ECSMB: 8-bit address of the second EC's SMBus device;
+                             // _CONN_SPB on Linux: that of the EC's own
     const char* ftdiSerial;  // FTDI transports: board to open, none = the first suitable one
 };
 

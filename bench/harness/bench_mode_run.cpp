@@ -153,11 +153,14 @@ class BenchRun {
         return true;
     }
 
-    // Every EC's SMBus segments (a chip without them has none).
+    // Every EC's SMBus segments (a chip without them has none), and the wires of the host SMBus
+    // adapters (one that shares an EC's bus is traced with it).
     void SetSmbusTrace(const SmbusTraceSink& sink) {
         for (size_t i = 0; i < board_->EcCount(); ++i) {
             if (EcSmbus* smbus = EcSmbusOf(board_->Ec(i))) smbus->SetTrace(sink);
         }
+        for (size_t i = 0; i < board_->HostSmbusCount(); ++i)
+            board_->HostSmbusAt(i).Wire().SetTrace(sink);
     }
 
     int Run(int (*appMain)(int, char**), int argc, char** argv, uint64_t powerCutAt) {

@@ -89,7 +89,27 @@ std::vector<std::string> Board::Problems() const {
         std::vector<std::string> seen = chip->Problems();
         all.insert(all.end(), seen.begin(), seen.end());
     }
+    std::vector<std::string> seen = spbDriver_.Problems();
+    all.insert(all.end(), seen.begin(), seen.end());
     return all;
+}
+
+HostSmbusAdapter* Board::AddHostSmbus(const HostSmbusSetup& setup, SmbusSegment* wire) {
+    if (HostSmbus(setup.number)) return nullptr;
+    if (!wire) {
+        hostWires_.push_back(std::make_unique<SmbusSegment>(clock_, kHostWireBus));
+        wire = hostWires_.back().get();
+        wire->SetFaultPlan(&Faults(), kHostSmbusWhere + static_cast<uint32_t>(setup.number));
+    }
+    hostSmbus_.push_back(std::make_unique<HostSmbusAdapter>(clock_, setup, *wire));
+    return hostSmbus_.back().get();
+}
+
+HostSmbusAdapter* Board::HostSmbus(int number) const {
+    for (const auto& adapter : hostSmbus_) {
+        if (adapter->Number() == number) return adapter.get();
+    }
+    return nullptr;
 }
 
 FtdiChip& Board::AddFtdiChip(FtdiChipSetup setup) {
@@ -191,6 +211,7 @@ bool Board::SaveState() {
 void Board::Install() {
     plat::InstallPorts(&bus_.Ops());
     plat::InstallClock(&clock_.Ops());
+    InstallHostSmbus();
     installed_ = true;
 }
 
@@ -198,6 +219,7 @@ void Board::Uninstall() {
     if (!installed_) return;
     plat::InstallPorts(nullptr);
     plat::InstallClock(nullptr);
+    UninstallHostSmbus();
     installed_ = false;
 }
 

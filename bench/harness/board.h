@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "bench/harness/ftdi_devices.h"
+#include "bench/harness/i2c_dev_nodes.h"
+#include "bench/harness/spb_driver_device.h"
+#include "bench/models/host_smbus_adapter.h"
 #include "bench/models/ec_chip.h"
 #include "bench/models/ftdi_chip.h"
 #include "bench/models/index_window.h"
@@ -96,6 +99,22 @@ class Board {
     // the place of the machine's for a run (ftdi::InstallFtdiDevices).
     FtdiDeviceList& FtdiDevices() { return ftdiDevices_; }
 
+    // Host SMBus adapters (host_smbus_adapter.h), which the host's own interfaces reach: Linux's
+    // i2c-dev nodes and Windows' SPB driver, installed with the board (the SPB driver's device
+    // goes to the first adapter). An adapter drives `wire` (one of an EC's buses whose pins carry
+    // its SMBus device), or, without one, a wire of its own, whose transactions meet the board's
+    // fault plan as OpClass::Smbus operations at kHostSmbusWhere + the adapter's number. Null when
+    // the number is taken.
+    static constexpr uint32_t kHostSmbusWhere = 0x100;
+    // The bus number a wire of its own carries in the trace: none of the EC's 0 to 3.
+    static constexpr uint8_t kHostWireBus = 4;
+    HostSmbusAdapter* AddHostSmbus(const HostSmbusSetup& setup, SmbusSegment* wire = nullptr);
+    // The adapter numbered `number`, or null.
+    HostSmbusAdapter* HostSmbus(int number) const;
+    size_t HostSmbusCount() const { return hostSmbus_.size(); }
+    HostSmbusAdapter& HostSmbusAt(size_t index) { return *hostSmbus_.at(index); }
+    SpbDriverDevice& SpbDriver() { return spbDriver_; }
+
     // The protocol problems every device on the board has seen, in the order of the devices,
     // then those of the EC chips' own register devices, then those of the FTDI chips.
     std::vector<std::string> Problems() const;
@@ -147,6 +166,9 @@ class Board {
   private:
     void AddEbdFlash(EcChip& ec, size_t index);
     void PowerLost();
+    // The machine's host SMBus interfaces (board_host_smbus_<machine>.cpp).
+    void InstallHostSmbus();
+    void UninstallHostSmbus();
 
     struct Persisted {
         std::string name;
@@ -160,6 +182,10 @@ class Board {
     std::vector<std::unique_ptr<EcChip>> chips_;
     std::vector<std::unique_ptr<FtdiChip>> ftdi_;
     FtdiDeviceList ftdiDevices_{clock_};
+    std::vector<std::unique_ptr<SmbusSegment>> hostWires_;
+    std::vector<std::unique_ptr<HostSmbusAdapter>> hostSmbus_;
+    SpbDriverDevice spbDriver_{*this};
+    std::unique_ptr<I2cDevNodes> i2cDevNodes_;
     std::string stateFolder_;
     std::vector<Persisted> persisted_;
     std::string saveError_;

@@ -32,6 +32,13 @@
 //              bytes late (N decimal, 1 to 255); "+lateack=N:K" from the target's Kth command on
 //              (K decimal, from 1), so that the commands a host measures the window with come on
 //              time: "4f85+vuxi2c+lateack=1", "4f85+vuxspi+lateack=4:4".
+//   +i2cdev[=N][:noblock]
+//              a host SMBus adapter (host_smbus_adapter.h) wired to the EC's SMBus device, which
+//              answers there at its SMBDADR (C0): Linux's /dev/i2c-N (N decimal, 0 when left out),
+//              and the SPB driver's device on Windows; ":noblock" an adapter without the block
+//              transfers ("4f85+i2cdev", "5d10+i2cdev=3", "4f85+i2cdev=1:noblock"). The adapter
+//              shares the wire the device is on already (on 4F8x and 4F9x the EC's own bus 2, or
+//              that of +smbd's adapter), else has one of its own.
 //   +ec2=ID[+OPTION...]@BUS[:ADR]
 //              a second EC behind this one (second_ec_board.h): chip ID with its own options
 //              (all the above but a debug adapter and +nosmbfw), its SMBus device on this EC's bus BUS
@@ -67,6 +74,7 @@
 #include "bench/models/ebd_flash_controller.h"
 #include "bench/models/ec_firmware.h"
 #include "bench/models/second_vendor_ec.h"
+#include "bench/models/smbd_device.h"
 #include "bench/models/smbus_mailbox_firmware.h"
 #include "platform/platform.h"
 
@@ -188,6 +196,7 @@ struct ChipPart {
     std::optional<BmcBridgeSetup> bmc;    // +bmc[@AA]
     uint32_t lateAckBytes = 0;            // +lateack=N[:K]
     uint64_t lateAckFrom = 1;
+    std::optional<HostSmbusSetup> hostSmbus;  // +i2cdev[=N][:noblock]
 };
 
 constexpr std::string_view kLateAck = "lateack=";
@@ -220,6 +229,49 @@ bool ParseLateAckOption(std::string_view option, ChipPart& part, std::string& er
     part.lateAckBytes = static_cast<uint32_t>(bytes);
     part.lateAckFrom = from;
     return true;
+}
+
+constexpr std::string_view kI2cDev = "i2cdev";
+constexpr std::string_view kNoBlock = ":noblock";
+
+// "i2cdev", "i2cdev=N", either with ":noblock", into `part`; false when `option` is none of
+// them, or (with `error` set) when it is one spelt wrong or a second one.
+bool ParseI2cDevOption(std::string_view option, ChipPart& part, std::string& error) {
+    if (!SameNoCase(option.substr(0, kI2cDev.size()), "i2cdev")) return false;
+    std::string_view rest = option.substr(kI2cDev.size());
+    HostSmbusSetup setup;
+    if (rest.size() >= kNoBlock.size() &&
+        SameNoCase(rest.substr(rest.size() - kNoBlock.size()), ":noblock")) {
+        setup.blockTransfers = false;
+        rest.remove_suffix(kNoBlock.size());
+    }
+    uint64_t number = 0;
+    if (!rest.empty() && (rest[0] != '=' || !ParseDecimal(rest.substr(1), 255, number))) {
+        error = "+i2cdev[=N][:noblock] wants the adapter's number N in decimal, 0 to 255, e.g. "
+                "i2cdev=1";
+        return false;
+    }
+    if (part.hostSmbus) {
+        error = "more than one host SMBus adapter on one EC";
+        return false;
+    }
+    setup.number = static_cast<int>(number);
+    part.hostSmbus = setup;
+    return true;
+}
+
+// The host SMBus adapter of +i2cdev, wired to the EC's SMBus device.
+bool AddHostSmbusPart(Board& board, EcChip& ec, const HostSmbusSetup& setup, std::string& error) {
+    SmbdDevice& device = AddSmbdDevice(ec);
+    SmbusSegment* shared = device.Segment();
+    HostSmbusAdapter* adapter = board.AddHostSmbus(setup, shared);
+    if (!adapter) {
+        error = "a host SMBus adapter numbered " + std::to_string(setup.number) + " is there already";
+        return false;
+    }
+    if (shared || device.AttachTo(adapter->Wire())) return true;
+    error = "the EC's SMBus device cannot go on the adapter";
+    return false;
 }
 
 constexpr std::string_view kVuxI2c = "vuxi2c";
@@ -313,6 +365,8 @@ std::optional<ChipPart> ParseChipPart(std::string_view name, std::string& error)
         if (!error.empty()) return std::nullopt;
         if (ParseLateAckOption(option, part, error)) continue;
         if (!error.empty()) return std::nullopt;
+        if (ParseI2cDevOption(option, part, error)) continue;
+        if (!error.empty()) return std::nullopt;
         const SpiFlashPart* flash = FindSpiFlashPart(option);
         if (!flash && !SameNoCase(option, "noflash")) return std::nullopt;
         if (part.spiHost) {
@@ -357,6 +411,10 @@ bool PlaceChip(Board& board, const PartArgs& args, const ChipPart& part,
         }
         if (part.noSmbusFirmware) {
             error = "+nosmbfw is a first EC's: a second EC serves no SMBus requests here";
+            return false;
+        }
+        if (part.hostSmbus) {
+            error = "a second EC's SMBus device is on the first EC's bus: +i2cdev is a first EC's";
             return false;
         }
         return AddSecondEc(board, behind->first, behind->place, EcChip::FromChipId(id), error);
@@ -404,6 +462,7 @@ bool AddChipPart(Board& board, const PartArgs& args, const ChipPart& part,
     }
     if (part.bmc) AddBmcBridge(board, ec, *part.bmc);
     if (part.smbd) AddSmbdLink(board, ec);
+    if (part.hostSmbus && !AddHostSmbusPart(board, ec, *part.hostSmbus, error)) return false;
     return AddSpiHost(board, part, id, error);
 }
 

@@ -49,7 +49,7 @@ TEST(ConsoleOptions, ChoosesOneConnection) {
         {{"/idx", "ff2c", "/idx", "0"}, _CONN_IDX, 0xFF2C},  // only the first occurrence counts
         {{"/vuxspi"}, _CONN_VUX_FTSPI, 0},
         {{"/vuxi2c", "c8"}, _CONN_VUX_FTI2C, 0xC8},
-        {{"/spb"}, _CONN_SPB, 0},
+        {{"/spb", "0"}, _CONN_SPB, 0},
         {{"/smbd", "ff"}, _CONN_SMBD_FTI2C, 0xFF},
         {{"/fake"}, _CONN_FAKE, 0xFFFF},
         {{"/fake", "xyz"}, _CONN_FAKE, 0xFFFF},
@@ -66,6 +66,39 @@ TEST(ConsoleOptions, ChoosesOneConnection) {
                          : c.connType == _CONN_FAKE ? p.options.config.fakeChipId
                                                     : p.options.config.i2cAdr;
         EXPECT_EQ(value, c.value);
+    }
+}
+
+// Linux's /spb names its i2c-dev adapter (decimal) and the device's address (hex, C0 when left
+// out); anything else after it is refused with a line naming the value.
+TEST(ConsoleOptions, SpbNamesItsAdapterAndAddress) {
+    struct Case {
+        std::vector<std::string> args;
+        int32_t busNo;
+        uint8_t slaveAdr;
+        const char* message;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{"/spb", "0"}, 0, 0xC0, ""},
+        {{"/spb", "12", "c8"}, 12, 0xC8, ""},
+        {{"/spb", "3", "/s", "f.txt"}, 3, 0xC0, ""},
+        {{"/s", "f.txt", "/spb", "1", "0x80"}, 1, 0x80, ""},
+        {{"/spb"}, 0, 0, "Please specify valid i2c_bus for /spb.\n"},
+        {{"/spb", "c0"}, 0, 0, "Please specify valid i2c_bus for /spb.\n"},
+        {{"/spb", "256"}, 0, 0, "Please specify valid i2c_bus for /spb.\n"},
+        {{"/spb", "/s", "f.txt"}, 0, 0, "Please specify valid i2c_bus for /spb.\n"},
+        {{"/spb", "0", "100"}, 0, 0, "Please specify valid slave_adr for /spb.\n"},
+        {{"/spb", "0", "f.txt"}, 0, 0, "Please specify valid slave_adr for /spb.\n"},
+    };
+    for (const Case& c : cases) {
+        Parsed p(c.args);
+        SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
+        EXPECT_EQ(p.out, c.message);
+        EXPECT_EQ(p.ok, *c.message ? 0 : 1);
+        if (!p.ok) continue;
+        EXPECT_EQ(p.options.connType, _CONN_SPB);
+        EXPECT_EQ(p.options.config.busNo, c.busNo);
+        EXPECT_EQ(p.options.config.slaveAdr, c.slaveAdr);
     }
 }
 

@@ -94,7 +94,7 @@ TEST(KavrinProgram, ParseFailuresOpenNothing) {
         {{"-idx", "ff2c"}, "Bus connection not specified.\n"},
         {{"/ecsmb", "0", "c0"}, "Bus connection not specified.\n"},
         {{"/idx", "ff2c", "/fake"}, "Too many bus connection types are specified.\n"},
-        {{"/vuxspi", "/spb"}, "Too many bus connection types are specified.\n"},
+        {{"/vuxspi", "/spb", "0"}, "Too many bus connection types are specified.\n"},
         {{"/idx", "ff2c", "/ecsmb", "4", "c0"}, "Please specify valid bus_no(0~3) for /ecsmb.\n"},
         {{"/idx", "ff2c", "/ecsmb"}, "Please specify valid bus_no(0~3) for /ecsmb.\n"},
         {{"/idx", "ff2c", "/ecsmb", "0"}, "Please specify valid slave_adr for /ecsmb.\n"},
@@ -171,8 +171,6 @@ TEST(KavrinProgram, StartUpOutcomes) {
         const char* title;   // for one that does: the first page's title and first row label
         const char* firstLabel;
     };
-    const std::string invalidType =
-        "Invalid connType. Be sure you've defined desired _CONN_XXX !\n";
     const Case cases[] = {
         {"plain memory", true, {"/idx", "ff2c"}, "Bad index I/O base for EC.\n", "", ""},
         {"wrong base", false, {"/idx", "2e"}, "Bad index I/O base for EC.\n", "", ""},
@@ -187,7 +185,13 @@ TEST(KavrinProgram, StartUpOutcomes) {
          "FF13 = 08\nFF10 = 00\nFailed to read chip ID.\n",
          "",
          ""},
-        {"SPB not built", false, {"/spb"}, invalidType, "", ""},
+        {"no host SMBus adapter",
+         false,
+         {"/spb", "0"},
+         "/dev/i2c-0: no such adapter; load the i2c-dev module (modprobe i2c-dev) and check the "
+         "bus number (i2cdetect -l lists them)\n",
+         "",
+         ""},
         {"fake chip", false, {"/fake", "4f85"}, "", "EC", "1400"},
         {"fake 7B5x", false, {"/fake", "7b52"}, "", "MISC", "F000"},
         // A failed script ends the run: no save, no console.

@@ -48,7 +48,7 @@ const ConnectionProfile kConnectionProfiles[] = {
          {0x0C52, 0x21, 0x0507, 0x0407, 0x0405, 128, 0x2000, 0},
      },
      "",
-     {_CONN_SPB}},
+     {}},
     {{ectest::kZelflash},
      "Wait reg/SRAM ([1234] & 01) == 01 timeout!\n",
      true,

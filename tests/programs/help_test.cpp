@@ -34,6 +34,20 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The Linux build's /spb names its i2c-dev adapter and the device's address, in the place of the
+// Windows line.
+TEST(Help, KavrinOnLinuxShowsTheSpbAdapter) {
+    std::string out;
+    ASSERT_EQ(RunProgram(KavrinMain, {"/h"}, &out), 0);
+    EXPECT_NE(out.find("  /smbd i2c_adr        Tool <--> FTDI_I2C <--> SMBD_EC\n"
+                       "  /spb i2c_bus [slave_adr]\n"
+                       "                       use /dev/i2c-<i2c_bus> to access SMBD of EC at\n"
+                       "                         slave_adr (default c0), e.g. /spb 0 c0\n"
+                       "  /idx base (or /vuxxxx) /ecsmb bus_no slave_adr\n"),
+              std::string::npos)
+        << out;
+}
+
 struct HelpCase {
     Main main;
     std::vector<std::string> args;
