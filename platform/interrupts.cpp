@@ -29,6 +29,9 @@ void Honour() {
 void InstallInterrupts(const InterruptOps* ops) {
     interrupts = ops ? ops : &machine::kInterrupts;
 }
+const InterruptOps* InstalledInterrupts() {
+    return interrupts.load();
+}
 
 void HoldInterrupts() {
     holds = holds + 1;

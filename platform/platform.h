@@ -53,6 +53,11 @@ struct PortOps {
 
 // nullptr puts the machine's own ports back.
 void InstallPorts(const PortOps* ops);
+// Puts `ops` in front of the ports installed now, which they forward to (a recording of the
+// run): the kernel's drivers are still asked about when those are the machine's own.
+void InstallForwardingPorts(const PortOps* ops);
+// The ports In8/Out8/... reach now.
+const PortOps* InstalledPorts();
 // 0 when the ports [first, first + count) can be used, else the machine's error code. The posix
 // machine prints why.
 int OpenPortAccess(uint16_t first, uint16_t count);
@@ -303,6 +308,8 @@ struct InterruptOps {
 
 // nullptr puts the machine's own handling back.
 void InstallInterrupts(const InterruptOps* ops);
+// The handling installed now, for a caller that puts its own in front of it for a while.
+const InterruptOps* InstalledInterrupts();
 // Holds nest; ReleaseInterrupts honours a pending interrupt when the last hold goes. Only the
 // program's own thread holds and releases.
 void HoldInterrupts();

@@ -6,6 +6,8 @@ namespace plat {
 namespace {
 
 const PortOps* ports = &machine::kPorts;
+// Whether the ports installed reach the machine's own, perhaps through forwarding ports.
+bool portsReachMachine = true;
 const ClockOps* clock = &machine::kClock;
 const OutputSink* output = &machine::kOutput;
 const ConsoleOps* console = &machine::kConsole;
@@ -15,6 +17,15 @@ const KernelPortsOps* kernelPorts = nullptr;  // an answer installed in place of
 
 void InstallPorts(const PortOps* ops) {
     ports = ops ? ops : &machine::kPorts;
+    portsReachMachine = ports == &machine::kPorts;
+}
+void InstallForwardingPorts(const PortOps* ops) {
+    const bool reach = portsReachMachine;
+    InstallPorts(ops);
+    portsReachMachine = reach;
+}
+const PortOps* InstalledPorts() {
+    return ports;
 }
 int OpenPortAccess(uint16_t first, uint16_t count) {
     return ports->open(ports->ctx, first, count);
@@ -45,7 +56,7 @@ bool KernelHoldsPorts(uint16_t first, uint16_t count, char* owner, size_t cap) {
     if (kernelPorts) return kernelPorts->holds(kernelPorts->ctx, first, count, owner, cap);
     // The kernel's drivers sit on the machine's own ports, never on a simulated bus.
     const KernelPortsOps& own = machine::kKernelPorts;
-    if (ports != &machine::kPorts || !own.holds) return false;
+    if (!portsReachMachine || !own.holds) return false;
     return own.holds(own.ctx, first, count, owner, cap);
 }
 bool KernelDrivesPorts() {

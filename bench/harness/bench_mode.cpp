@@ -13,6 +13,7 @@
 
 #include "bench/harness/board_bounds.h"
 #include "bench/harness/board_catalog.h"
+#include "bench/harness/replay_board.h"
 #include "bench/harness/second_ec_board.h"
 #include "bench/harness/spi_flash_board.h"
 #include "bench/models/ebd_flash_controller.h"
@@ -386,6 +387,8 @@ std::unique_ptr<Board> LoadBoardFile(const std::string& path, std::string& error
 
 std::unique_ptr<Board> MakeBenchBoard(std::string_view boardText, std::string& error,
                                       std::string_view stateFolder) {
+    if (boardText.substr(0, kReplayPrefix.size()) == kReplayPrefix)
+        return MakeReplayBoard(std::string(boardText.substr(kReplayPrefix.size())), error);
     if (IsBoardFileName(boardText))
         return LoadBoardFile(std::string(boardText), error, stateFolder);
     std::unique_ptr<Board> board = NewBoard(stateFolder);

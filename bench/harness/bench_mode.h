@@ -39,6 +39,11 @@
 //   ECBENCH=4f85,5d10@2e         several parts, comma-separated (see board_catalog.cpp); one EC
 //                                of the first vendor or of the second holds ports 0x60-0x66
 //   ECBENCH=boards/demo.board    a board file (a value with '/' or ending in ".board")
+//   ECBENCH=replay:run.txt       a board answered from a recording of a run (ECTOOLS_TRACE on
+//                                real ports, or ECBENCH_TRACE): each read gets the value
+//                                recorded, and every operation that departs from the recording
+//                                is a protocol problem, the first named with its line
+//                                (replay_board.h, port_replay.h)
 //   ECBENCH_STATE=/tmp/ecstate   an existing folder where the board keeps what real hardware
 //                                keeps between runs (flash contents, EC RAM while powered); one
 //                                run at a time holds it (state_lock.h)
@@ -131,6 +136,8 @@ struct BenchSettings {
     std::optional<std::string> traceFile = {};    // ECBENCH_TRACE, when set
     std::optional<std::string> stateWait = {};    // ECBENCH_STATE_WAIT, when set
     std::optional<std::string> powerCut = {};     // ECBENCH_POWERCUT, when set
+    // ECTOOLS_TRACE, when set: it records the real ports, and a bench run refuses it.
+    std::optional<std::string> recording = {};
 };
 
 // How long a run waits for the state folder when ECBENCH_STATE_WAIT is not set.

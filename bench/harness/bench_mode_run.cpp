@@ -73,6 +73,11 @@ bool CheckSettings(const BenchSettings& s, std::string& error) {
         error = "ECBENCH_TRACE is set but empty: name the trace file, or unset it";
         return false;
     }
+    if (s.recording) {
+        error = "ECTOOLS_TRACE records the real ports: a bench run writes its trace to "
+                "ECBENCH_TRACE";
+        return false;
+    }
     return true;
 }
 
@@ -270,7 +275,8 @@ std::optional<BenchSettings> BenchSettingsFromEnvironment() {
     std::optional<std::string> board = Setting("ECBENCH");
     if (!board) return std::nullopt;
     return BenchSettings{*board, Setting("ECBENCH_STATE"), Setting("ECBENCH_TRACE"),
-                         Setting("ECBENCH_STATE_WAIT"), Setting("ECBENCH_POWERCUT")};
+                         Setting("ECBENCH_STATE_WAIT"), Setting("ECBENCH_POWERCUT"),
+                         Setting("ECTOOLS_TRACE")};
 }
 
 int RunInBenchMode(const BenchSettings& settings, int (*appMain)(int, char**), int argc,

@@ -30,6 +30,13 @@ PortDevice* Board::AddDevice(std::unique_ptr<PortDevice> device, uint16_t first,
     return raw;
 }
 
+WholeAccessDevice* Board::AddWholeAccessDevice(std::unique_ptr<WholeAccessDevice> device) {
+    if (!device || !bus_.AttachWhole(device.get())) return nullptr;
+    WholeAccessDevice* raw = device.get();
+    devices_.push_back(std::move(device));
+    return raw;
+}
+
 bool Board::AddPorts(PortDevice* device, uint16_t first, uint16_t count) {
     if (!device || !bus_.IsFree(first, count)) return false;
     bus_.Attach(first, count, device);

@@ -55,6 +55,9 @@ class Board {
         T* typed = device.get();
         return AddDevice(std::move(device), first, count) ? typed : nullptr;
     }
+    // A device that takes every port and each access whole (a board answered from a recording);
+    // null (and the device dropped) when the board has port devices already.
+    WholeAccessDevice* AddWholeAccessDevice(std::unique_ptr<WholeAccessDevice> device);
     // A further port range for a device the board already holds (a device with two port pairs).
     bool AddPorts(PortDevice* device, uint16_t first, uint16_t count);
     // The first device of type T on the board, or null.

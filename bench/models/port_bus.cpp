@@ -42,6 +42,14 @@ void PortBus::Attach(uint16_t first, uint16_t count, PortDevice* device) {
         attached_.push_back(device);
 }
 
+bool PortBus::AttachWhole(WholeAccessDevice* device) {
+    if (!attached_.empty()) return false;
+    Attach(0, 0xFFFF, device);
+    Attach(0xFFFF, 1, device);
+    whole_ = device;
+    return true;
+}
+
 bool PortBus::IsFree(uint16_t first, uint16_t count) const {
     for (uint32_t p = first; p < uint32_t{first} + count && p <= 0xFFFF; ++p) {
         if (Find(static_cast<uint16_t>(p))) return false;
@@ -147,6 +155,19 @@ inline void PortBus::RawOut8(uint16_t port, uint8_t value) {
     serving_ = outer;
 }
 
+// A 16- or 32-bit access to the device that takes the whole space: false when the bus has none.
+inline bool PortBus::WholeIn(uint16_t port, uint8_t width, uint32_t& value) {
+    if (!whole_) return false;
+    value = Answering(port) == whole_ ? whole_->In(port, width) : 0xFFFFFFFFu >> (32 - 8 * width);
+    return true;
+}
+
+inline bool PortBus::WholeOut(uint16_t port, uint8_t width, uint32_t value) {
+    if (!whole_) return false;
+    if (Answering(port) == whole_) whole_->Out(port, width, value);
+    return true;
+}
+
 // A read fault applies to the whole access: Corrupt XORs its mask into every byte read, Drop
 // makes every byte 0xFF, StopAnswering silences the device at the first port.
 inline uint8_t PortBus::UntracedIn8(uint16_t port) {
@@ -168,7 +189,9 @@ inline void PortBus::UntracedOut8(uint16_t port, uint8_t value) {
 inline uint16_t PortBus::UntracedIn16(uint16_t port) {
     if (!BeginOp(false)) return 0xFFFF;
     std::optional<FaultHit> hit = PortFault(OpClass::PortRead, port);
-    auto v = static_cast<uint16_t>(RawIn8(port) | RawIn8(Plus(port, 1)) << 8);
+    uint32_t whole = 0;
+    const bool taken = WholeIn(port, 2, whole);
+    auto v = static_cast<uint16_t>(taken ? whole : RawIn8(port) | RawIn8(Plus(port, 1)) << 8);
     if (!hit) return v;
     if (hit->action == FaultAction::Corrupt) return static_cast<uint16_t>(v ^ hit->mask * 0x0101u);
     return 0xFFFF;
@@ -179,6 +202,7 @@ inline void PortBus::UntracedOut16(uint16_t port, uint16_t value) {
     std::optional<FaultHit> hit = PortFault(OpClass::PortWrite, port);
     if (hit && hit->action != FaultAction::Corrupt) return;
     if (hit) value = static_cast<uint16_t>(value ^ hit->mask * 0x0101u);
+    if (WholeOut(port, 2, value)) return;
     RawOut8(port, static_cast<uint8_t>(value));
     RawOut8(Plus(port, 1), static_cast<uint8_t>(value >> 8));
 }
@@ -187,8 +211,10 @@ inline uint32_t PortBus::UntracedIn32(uint16_t port) {
     if (!BeginOp(false)) return 0xFFFFFFFF;
     std::optional<FaultHit> hit = PortFault(OpClass::PortRead, port);
     uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = v << 8 | RawIn8(Plus(port, i));
+    if (!WholeIn(port, 4, v)) {
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | RawIn8(Plus(port, i));
+    }
     if (!hit) return v;
     if (hit->action == FaultAction::Corrupt) return v ^ hit->mask * 0x01010101u;
     return 0xFFFFFFFF;
@@ -199,6 +225,7 @@ inline void PortBus::UntracedOut32(uint16_t port, uint32_t value) {
     std::optional<FaultHit> hit = PortFault(OpClass::PortWrite, port);
     if (hit && hit->action != FaultAction::Corrupt) return;
     if (hit) value ^= hit->mask * 0x01010101u;
+    if (WholeOut(port, 4, value)) return;
     for (int i = 0; i < 4; ++i)
         RawOut8(Plus(port, i), static_cast<uint8_t>(value >> (8 * i)));
 }

@@ -28,6 +28,17 @@ class PortDevice {
     virtual void PowerLost() {}
 };
 
+// A device that takes the whole port space and every access whole, a wider one unsplit: a
+// board answered from a recording, which holds each access as the host made it.
+class WholeAccessDevice : public PortDevice {
+  public:
+    // `width` in bytes: 1, 2 or 4.
+    virtual uint32_t In(uint16_t port, uint8_t width) = 0;
+    virtual void Out(uint16_t port, uint8_t width, uint32_t value) = 0;
+    uint8_t In8(uint16_t port) final { return static_cast<uint8_t>(In(port, 1)); }
+    void Out8(uint16_t port, uint8_t value) final { Out(port, 1, value); }
+};
+
 struct PortCounters {
     uint64_t reads = 0;
     uint64_t writes = 0;
@@ -56,6 +67,9 @@ class PortBus {
     explicit PortBus(plat::VirtualClock& clock);
 
     void Attach(uint16_t first, uint16_t count, PortDevice* device);
+    // Gives every port to `device`, which then takes each access whole; false when a device is
+    // attached already.
+    bool AttachWhole(WholeAccessDevice* device);
     // True when no attached device claims any port of [first, first + count).
     bool IsFree(uint16_t first, uint16_t count) const;
 
@@ -165,6 +179,8 @@ class PortBus {
     void UntracedOut32(uint16_t port, uint32_t value);
     uint8_t RawIn8(uint16_t port);
     void RawOut8(uint16_t port, uint8_t value);
+    bool WholeIn(uint16_t port, uint8_t width, uint32_t& value);
+    bool WholeOut(uint16_t port, uint8_t width, uint32_t value);
     // Counts and times one host operation; false when the bus is over its budget.
     bool BeginOp(bool write);
     bool OverBudgetOp();
@@ -187,6 +203,7 @@ class PortBus {
     plat::VirtualClock& clock_;
     AddressMap<PortDevice> devices_;  // the first device attached at a port answers it
     std::vector<PortDevice*> attached_;  // every device attached, once
+    WholeAccessDevice* whole_ = nullptr;  // the one device of the whole space, if any
     PortCounters counters_;
     uint64_t cycleUs_ = kDefaultCycleUs;
     plat::PortOps ops_;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bench {
@@ -28,6 +29,9 @@ struct PortEvent {
 
 // The line of the trace format, without its line end.
 std::string FormatPortEvent(const PortEvent& event);
+// The event a line of the trace format holds; false for any other line (the value must fit
+// the width).
+bool ParsePortEvent(std::string_view line, PortEvent& event);
 
 using PortTraceSink = std::function<void(const PortEvent&)>;
 

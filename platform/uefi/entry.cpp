@@ -1,8 +1,10 @@
 // Start-up of the UEFI programs: the image's entry point. It turns the firmware's watchdog off,
-// runs the C++ constructors, hands the shell's arguments to AppMain as 8-bit text, runs the
-// atexit handlers and returns AppMain's status to the shell. The result record, when the shell
-// variable ECTOOLS_RESULT asks for one, is written once AppMain has returned.
+// runs the C++ constructors, hands the shell's arguments to AppMain as 8-bit text (its port
+// operations recorded when the shell variable ECTOOLS_TRACE names a file), runs the atexit
+// handlers and returns AppMain's status to the shell. The result record, when the shell variable
+// ECTOOLS_RESULT asks for one, is written once AppMain has returned.
 #include "platform/platform.h"
+#include "platform/port_recording.h"
 #include "platform/result_file.h"
 #include "platform/uefi/efi.h"
 #include "platform/uefi/wide_text.h"
@@ -95,7 +97,7 @@ extern "C" efi::Status efi_main(efi::Handle image, efi::SystemTable* system) {
     Arguments args = TakeArguments();
     int status = 1;
     if (record::OpenResultFile(kAppIdentity))
-        status = record::CloseResultFile(AppMain(args.argc, args.argv));
+        status = record::CloseResultFile(plat::RunRecordedIfAsked(AppMain, args.argc, args.argv));
     plat::FlushOutput();
     RunExitHandlers();
     ReleaseArguments(args);
