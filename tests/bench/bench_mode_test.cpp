@@ -345,6 +345,8 @@ TEST_F(BenchModeRun, RefusesSettingsItCannotHonour) {
         {{folder}, "ECBENCH=" + folder + ": board file " + folder + " is not a regular file"},
         {{big}, "ECBENCH=" + big + ": board file " + big + " is larger than 1 MiB"},
         {{"zz99"}, "ECBENCH=zz99: unknown board part 'zz99'"},
+        {{.board = "4f85", .recording = "run.txt"},
+         "ECTOOLS_TRACE records the real ports: a bench run writes its trace to ECBENCH_TRACE"},
     };
     for (const Case& c : cases) {
         std::string err;
@@ -403,6 +405,31 @@ TEST_F(BenchModeRun, SummaryLineAndTrace) {
                   &err),
               0);
     EXPECT_NE(err.find(", 1 protocol problem\nbench problem: "), std::string::npos) << err;
+}
+
+// The trace of a bench run is a recording: the same program replays on it with no problem, one
+// that writes another value is named at that write's line.
+TEST_F(BenchModeRun, ATraceReplays) {
+    const std::string trace = (dir_ / "trace.txt").string();
+    ASSERT_EQ(Run({"4f85", State(), trace}, BumpCounter), 0);
+    ASSERT_EQ(Run({"4f85", State(), trace}, BumpCounter), 1);
+    std::string err;
+    EXPECT_EQ(Run({"replay:" + trace}, BumpCounter, &err), 1);
+    EXPECT_EQ(err,
+              "bench: 0.000004 s predicted on real hardware, 4 port operations, 0 protocol "
+              "problems\n");
+    int (*writesTwo)(int, char**) = [](int, char**) {
+        plat::Out8(0xFF2D, 0x20);
+        plat::Out8(0xFF2E, 0x00);
+        plat::In8(0xFF2F);
+        plat::Out8(0xFF2F, 0x03);
+        return 0;
+    };
+    EXPECT_EQ(Run({"replay:" + trace}, writesTwo, &err), 0);
+    EXPECT_EQ(err,
+              "bench: 0.000004 s predicted on real hardware, 4 port operations, 1 protocol "
+              "problem\nbench problem: replay: line 4 of " +
+                  trace + ": the recording has out8 ff2f 02, the host wrote out8 ff2f 03\n");
 }
 
 // What a host programs into an EC's SPI flash is in the state folder's file for the EC and part
