@@ -2,14 +2,17 @@
 """Compares a program's run in QEMU with the Linux build of the same program.
 
     compare_host.py --results DIR --run NAME --status N [--line N REGEX]...
-                    [--linux-only REGEX]... [--missing-ok] -- HOST_PROGRAM [ARG...]
+                    [--linux-only REGEX]... [--replay RECORDING] [--missing-ok]
+                    -- HOST_PROGRAM [ARG...]
 
 The QEMU side is DIR/NAME.out and DIR/NAME.status from run_uefi.py. The host program runs with
 the arguments, standard input /dev/null and no bench mode. Both outputs lose carriage returns
 and escape sequences; then they must be equal byte for byte, except each --line N (1-based),
 which must match REGEX on both sides instead (a build date, say), and the Linux lines that match a
 --linux-only REGEX, which are dropped first (a help line of an option only Linux has). Both
-statuses must be N.
+statuses must be N. With --replay the host program runs on the bench board that answers from
+RECORDING (ECBENCH=replay:RECORDING, a recording the UEFI run made of its ports), and the bench
+must see no protocol problem.
 Exit 77 (skipped) when the QEMU results are missing and --missing-ok is given.
 """
 
@@ -34,6 +37,7 @@ def main():
     p.add_argument("--status", type=int, required=True)
     p.add_argument("--line", nargs=2, action="append", default=[], metavar=("N", "REGEX"))
     p.add_argument("--linux-only", action="append", default=[], metavar="REGEX")
+    p.add_argument("--replay", metavar="RECORDING")
     p.add_argument("--missing-ok", action="store_true")
     p.add_argument("host", nargs=argparse.REMAINDER)
     args = p.parse_args()
@@ -49,12 +53,21 @@ def main():
     with open(status_file) as f:
         efi_status = int(f.read().strip(), 16)
 
-    env = {k: v for k, v in os.environ.items() if k != "ECBENCH"}
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("ECBENCH", "ECTOOLS_"))}
+    if args.replay:
+        if not os.path.isfile(args.replay):
+            print(f"the UEFI run left no recording {args.replay}")
+            return 1
+        env["ECBENCH"] = "replay:" + args.replay
     result = subprocess.run(host, stdin=subprocess.DEVNULL, capture_output=True, env=env,
                             timeout=60)
     host_text = clean(result.stdout.decode("latin-1"))
 
     ok = True
+    summary = result.stderr.decode("latin-1")
+    if args.replay and ", 0 protocol problems\n" not in summary:
+        print(f"the replay of {args.replay} departs from it:\n{summary}")
+        ok = False
     if efi_status != args.status or result.returncode != args.status:
         print(f"status: UEFI {efi_status}, Linux {result.returncode}, expected {args.status}")
         ok = False
