@@ -5,7 +5,9 @@
 #include "platform/port_recording.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -73,6 +75,27 @@ TEST(PortRecording, RecordsEveryOperationInTheTraceFormat) {
     EXPECT_EQ(ReadText(path), "0 out8 0080 01\n");
     EXPECT_TRUE(bench::NewFilesLeftBeside(path).empty());
     std::filesystem::remove(path);
+}
+
+// A file that may grow to 64 bytes only: the run fails with one line at its end, and neither the
+// recording nor its new file is left.
+TEST(PortRecording, ARecordingThatCannotBeWrittenWholeFailsTheRun) {
+    const std::string path = test::TempPath("port_recording", "short.txt");
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const rlimit small{64, old.rlim_max};
+    signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bench::Board board;
+    bench::RunResult r = bench::RunProgram(board, [&](int argc, char** argv) {
+        return plat::RunRecorded(path.c_str(), Operations, argc, argv);
+    }, {"tool"});
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "ECTOOLS_TRACE=" + path + ": the recording could not be written whole\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(bench::NewFilesLeftBeside(path).empty());
 }
 
 TEST(PortRecording, ASettingThatCannotBeUsedIsRefusedBeforeTheProgramRuns) {
