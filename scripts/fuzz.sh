@@ -14,7 +14,7 @@ shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(kavrin_args zelflash_args gorvi_args script_line script_file flash_list board_text
-           bench_name console_line format)
+           bench_name recording console_line format)
 fi
 
 (cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$(nproc)" >/dev/null)

@@ -98,6 +98,32 @@ TEST(PortRecording, ARecordingThatCannotBeWrittenWholeFailsTheRun) {
     EXPECT_TRUE(bench::NewFilesLeftBeside(path).empty());
 }
 
+// A recording stands in front of the ports it records: the kernel's drivers are still asked
+// about the machine's own ports (the ACPI EC driver on 0x62/0x66 holds them from gorvi), never
+// about a simulated bus. No port is touched: the entry only asks.
+TEST(PortRecording, TheKernelIsAskedAboutTheMachinesPortsWhileARecordingRuns) {
+    char owner[64];
+    if (!plat::KernelHoldsPorts(0x20, 2, owner, sizeof owner))
+        GTEST_SKIP() << "the kernel shows no driver on 0x20-0x21 here";
+    const std::string path = test::TempPath("port_recording", "asked.txt");
+    static bool held = false;
+    auto asks = [](int, char**) {
+        char name[64];
+        held = plat::KernelHoldsPorts(0x20, 2, name, sizeof name);
+        return 0;
+    };
+    char program[] = "tool";
+    char* argv[] = {program, nullptr};
+    ASSERT_EQ(plat::RunRecorded(path.c_str(), asks, 1, argv), 0);
+    EXPECT_TRUE(held);
+    bench::Board board;
+    bench::RunProgram(board, [&](int argc, char** args) {
+        return plat::RunRecorded(path.c_str(), asks, argc, args);
+    }, {"tool"});
+    EXPECT_FALSE(held);
+    std::filesystem::remove(path);
+}
+
 TEST(PortRecording, ASettingThatCannotBeUsedIsRefusedBeforeTheProgramRuns) {
     const std::string link = test::TempPath("port_recording", "link.txt");
     std::filesystem::create_symlink("/tmp", link);
