@@ -18,5 +18,6 @@ const PortKit& ActivePortKit() {
 }
 
 void ReportKitRefusal(const PortKit& kit, int error) {
-    if (kit.refusal[0]) plat::Printf(kit.refusal, error);
+    const char* line = kit.refusalFor ? kit.refusalFor(error) : kit.refusal;
+    if (line[0]) plat::Printf(line, error);
 }

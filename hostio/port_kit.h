@@ -29,6 +29,8 @@ struct PortKit {
     // The line printed when the kit refuses, a format given the kit's error code; empty when
     // whatever refused has said why already.
     const char* refusal;
+    // When set, the line for each error code in place of `refusal` (the same kind of format).
+    const char* (*refusalFor)(int error) = nullptr;
 };
 
 // nullptr puts the stand-in back.

@@ -58,6 +58,8 @@ void InstallPorts(const PortOps* ops);
 void InstallForwardingPorts(const PortOps* ops);
 // The ports In8/Out8/... reach now.
 const PortOps* InstalledPorts();
+// True while the installed ports do not reach the machine's own (a simulated board's).
+bool PortsReplaced();
 // 0 when the ports [first, first + count) can be used, else the machine's error code. The posix
 // machine prints why.
 int OpenPortAccess(uint16_t first, uint16_t count);

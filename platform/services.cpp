@@ -27,6 +27,9 @@ void InstallForwardingPorts(const PortOps* ops) {
 const PortOps* InstalledPorts() {
     return ports;
 }
+bool PortsReplaced() {
+    return !portsReachMachine;
+}
 int OpenPortAccess(uint16_t first, uint16_t count) {
     return ports->open(ports->ctx, first, count);
 }

@@ -1,7 +1,7 @@
-// Host I/O ports on Windows. A user program cannot reach the ports itself; they come through a
-// port-I/O kit and its kernel driver. This file is the one place the kit plugs in: until it is
-// bound, access is refused with ERROR_NOT_SUPPORTED, reads see a floating bus (all ones) and
-// writes go nowhere.
+// Host I/O ports on Windows. A user program cannot reach the ports itself: kavrin reaches them
+// through its port-I/O kit and the kit's kernel driver (hostio/), never through this service. So
+// the machine's own port service refuses with ERROR_NOT_SUPPORTED, reads see a floating bus (all
+// ones) and writes go nowhere.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
