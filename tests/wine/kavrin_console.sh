@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # kavrin.exe's interactive console under Wine in a real terminal (tmux), in bench mode on an EC
 # 0x4F70: typing "ff10 5a" and Enter writes the byte, which the page then draws in red (Wine's
-# console shows attributes as ANSI colours); "q" and Enter end it with status 1. On an 80 x 24
+# console shows attributes as ANSI colours); the port commands go through the program's kit ("i
+# cfc" gets the kit's refusal of a PCI configuration port, "i 80" the floating bus);
+# "q" and Enter end it with status 1. On an 80 x 24
 # terminal a 4F85's EC page keeps every row label beside its bytes after help has filled the
 # message area to the last row.
 # Usage: kavrin_console.sh PREFIX EXE   (PREFIX: a Wine prefix made by run_wine.sh setup)
@@ -49,6 +51,10 @@ wait_for "Enter 'h' for help"
 tmux -L "$socket" send-keys -t console "ff10 5a" Enter
 wait_for "^FF10 +5A"
 grep -qE $'\x1b\\[[0-9;]*31[0-9;]*m5A' <<<"$(grep -- FF10 <<<"$screen")" || fail "5A is not red"
+tmux -L "$socket" send-keys -t console "i cfc" Enter
+wait_for "Port CFC is a PCI configuration port \\(CF8-CFF\\), which the I/O driver does not serve"
+tmux -L "$socket" send-keys -t console "i 80" Enter
+wait_for "^FF( |$)"
 tmux -L "$socket" send-keys -t console "q" Enter
 wait_for "STATUS="
 grep -q "STATUS=1" <<<"$screen" || fail "not status 1"

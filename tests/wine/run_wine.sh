@@ -18,6 +18,10 @@
 #                                      with ECTOOLS_EXPECTED_STDERR set, its standard error must
 #                                      hold the bytes of that file too
 #
+# With ECTOOLS_KIT_FOLDERS=checked, "compare" and "check" also fail when the Windows program left
+# a kit folder (LoadMyio*) in the prefix's temporary folder: the tests that run kavrin.exe hold one
+# lock, so a folder there after a run is that run's.
+#
 # PREFIX is normally prepared once per ctest run by the setup fixture; when it is not ready, "run",
 # "compare" and "check" make a private prefix for themselves and remove it afterwards. An EXE that
 # does not exist exits with 77 (ctest's skip) unless ECTOOLS_REQUIRE_CROSS_TESTS=ON, then with 1.
@@ -39,6 +43,7 @@ readonly SERVER_LINGER_SECONDS=60
 export WINEDEBUG=-all
 export WINEARCH=win64
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;winedbg.exe=d;mscoree,mshtml="
+# Without a display Wine's message boxes return at once: a start-up failure's box never waits.
 unset DISPLAY WAYLAND_DISPLAY
 
 fail() {
@@ -153,6 +158,17 @@ status_is() {
     return 1
 }
 
+# Fails when ECTOOLS_KIT_FOLDERS=checked and a kit folder was left behind (and removes it).
+no_kit_folder_left() {
+    [[ "${ECTOOLS_KIT_FOLDERS:-}" == "checked" ]] || return 0
+    local left
+    left=$(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -path '*/Temp/LoadMyio*' 2>/dev/null)
+    [[ -z "$left" ]] && return 0
+    echo "The kit's folder was left behind:" $left >&2
+    rm -rf $left
+    return 1
+}
+
 check() {
     local prefix=$1 work=$2 expected=$3 expected_out=$4 exe=$5
     shift 5
@@ -162,6 +178,7 @@ check() {
     cat "$work/windows.out"
 
     local ok=1
+    no_kit_folder_left || ok=0
     status_is Windows "$status" "$expected" "$work/windows.raw.err" || ok=0
     if [[ "$expected_out" != "-" ]]; then
         same_output "$expected_out" "$work/windows.out" || ok=0
@@ -188,6 +205,7 @@ compare() {
     local host_status=$?
 
     local ok=1
+    no_kit_folder_left || ok=0
     status_is Linux "$host_status" "$expected" "$work/linux.err" || ok=0
     status_is Windows "$status" "$expected" "$work/windows.raw.err" || ok=0
     same_output "$work/linux.out" "$work/windows.out" || ok=0
