@@ -67,7 +67,7 @@ void Close(void*, KitHandle handle) {
 int Grant(void*, KitHandle, uint16_t first, uint16_t count, int* error) {
     for (uint32_t p = first; p < uint32_t{first} + count; ++p) {
         if (myio::CheckPortRequest({p, 1, 0}) != myio::PortVerdict::Refused) continue;
-        plat::Printf("Port %04X is a PCI configuration port (%X-%X), which the I/O driver "
+        plat::Printf("Port %X is a PCI configuration port (%X-%X), which the I/O driver "
                      "does not serve.\n",
                      p, myio::kPciConfigFirst, myio::kPciConfigLast);
         *error = kRefusedPort;
