@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <new>
+
 #include "hostio/myio/driver_service.h"
 #include "hostio/myio/myio_api.h"
 #include "hostio/myio/port_channel.h"
@@ -118,7 +120,15 @@ myio::Handle MYIO_Open(int mode, int* error) {
         if (error) *error = static_cast<int>(code);
         return nullptr;
     }
-    KitHandle* kit = new KitHandle;
+    // From the process heap, not `new`: nothing may throw out of an entry point.
+    void* memory = HeapAlloc(GetProcessHeap(), 0, sizeof(KitHandle));
+    if (!memory) {
+        lastError = ERROR_NOT_ENOUGH_MEMORY;
+        if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
+        if (error) *error = ERROR_NOT_ENOUGH_MEMORY;
+        return nullptr;
+    }
+    KitHandle* kit = new (memory) KitHandle;
     kit->device = device;
     return kit;
 }
@@ -127,7 +137,7 @@ void MYIO_Close(myio::Handle handle) {
     KitHandle* kit = Kit(handle);
     if (!kit) return;
     if (kit->device != INVALID_HANDLE_VALUE) CloseHandle(kit->device);
-    delete kit;
+    HeapFree(GetProcessHeap(), 0, kit);
 }
 
 int MYIO_GetError(myio::Handle handle) {
