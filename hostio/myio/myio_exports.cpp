@@ -38,8 +38,10 @@ int Result(KitHandle* kit, DWORD error) {
     return error ? Fail(kit, error) : 1;
 }
 
+// Shared: index I/O and the port commands may each hold a handle, and so may another program.
 HANDLE OpenDevice() {
-    return CreateFileW(myio::kDevicePath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    return CreateFileW(myio::kDevicePath, GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
