@@ -48,8 +48,9 @@ void AttachReplacedPorts() {
             if (width == 4) return plat::Out32(port, value);
             plat::Out8(port, static_cast<uint8_t>(value));
         }};
-    auto attach = reinterpret_cast<myio::AttachPortLinesFn>(
-        GetProcAddress(myioModule, myio::kAttachPortLinesName));
+    // By way of void (*)(): the type GCC takes as any function's.
+    auto attach = reinterpret_cast<myio::AttachPortLinesFn>(reinterpret_cast<void (*)()>(
+        GetProcAddress(myioModule, myio::kAttachPortLinesName)));
     if (attach) attach(plat::PortsReplaced() ? &kLines : nullptr);
 }
 
