@@ -25,16 +25,33 @@ struct Entry {
     const char* name;
     size_t offset;
 };
-#define MYIO_ENTRY(name) {"MYIO_" #name, offsetof(MyioEntries, name)}
+#define MYIO_ENTRY(name) \
+    { "MYIO_" #name, offsetof(MyioEntries, name) }
 constexpr Entry kEntries[] = {
-    MYIO_ENTRY(Open),           MYIO_ENTRY(Close),           MYIO_ENTRY(GetError),
-    MYIO_ENTRY(ReadPortUchar),  MYIO_ENTRY(ReadPortUshort),  MYIO_ENTRY(ReadPortUlong),
-    MYIO_ENTRY(WritePortUchar), MYIO_ENTRY(WritePortUshort), MYIO_ENTRY(WritePortUlong),
-    MYIO_ENTRY(SetMemRange),    MYIO_ENTRY(ReadMemUchars),   MYIO_ENTRY(ReadMemUshorts),
-    MYIO_ENTRY(ReadMemUlongs),  MYIO_ENTRY(WriteMemUchars),  MYIO_ENTRY(WriteMemUshorts),
-    MYIO_ENTRY(WriteMemUlongs), MYIO_ENTRY(EcSetIndexBase),  MYIO_ENTRY(EcIndexRead),
-    MYIO_ENTRY(EcIndexReadBank), MYIO_ENTRY(EcIndexWrite),   MYIO_ENTRY(IsDriverInstalled),
-    MYIO_ENTRY(Install),        MYIO_ENTRY(Uninstall),       MYIO_ENTRY(EnableDevice),
+    MYIO_ENTRY(Open),
+    MYIO_ENTRY(Close),
+    MYIO_ENTRY(GetError),
+    MYIO_ENTRY(ReadPortUchar),
+    MYIO_ENTRY(ReadPortUshort),
+    MYIO_ENTRY(ReadPortUlong),
+    MYIO_ENTRY(WritePortUchar),
+    MYIO_ENTRY(WritePortUshort),
+    MYIO_ENTRY(WritePortUlong),
+    MYIO_ENTRY(SetMemRange),
+    MYIO_ENTRY(ReadMemUchars),
+    MYIO_ENTRY(ReadMemUshorts),
+    MYIO_ENTRY(ReadMemUlongs),
+    MYIO_ENTRY(WriteMemUchars),
+    MYIO_ENTRY(WriteMemUshorts),
+    MYIO_ENTRY(WriteMemUlongs),
+    MYIO_ENTRY(EcSetIndexBase),
+    MYIO_ENTRY(EcIndexRead),
+    MYIO_ENTRY(EcIndexReadBank),
+    MYIO_ENTRY(EcIndexWrite),
+    MYIO_ENTRY(IsDriverInstalled),
+    MYIO_ENTRY(Install),
+    MYIO_ENTRY(Uninstall),
+    MYIO_ENTRY(EnableDevice),
 };
 #undef MYIO_ENTRY
 static_assert(sizeof(kEntries) / sizeof(kEntries[0]) == sizeof(MyioEntries) / sizeof(void*));
@@ -101,8 +118,10 @@ DWORD WriteBufferToFile(const char* folder, const char* name, const void* data, 
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
     DWORD written = 0;
     DWORD error = ERROR_SUCCESS;
-    if (!WriteFile(file, data, size, &written, nullptr)) error = GetLastError();
-    else if (written != size) error = ERROR_HANDLE_DISK_FULL;
+    if (!WriteFile(file, data, size, &written, nullptr))
+        error = GetLastError();
+    else if (written != size)
+        error = ERROR_HANDLE_DISK_FULL;
     CloseHandle(file);
     return error;
 }
@@ -126,8 +145,10 @@ BOOL RemoveFolder(const char* path) {
                 continue;
             }
             SetFileAttributesA(entry, FILE_ATTRIBUTE_NORMAL);
-            if (folder) RemoveDirectoryA(entry);
-            else DeleteFileA(entry);
+            if (folder)
+                RemoveDirectoryA(entry);
+            else
+                DeleteFileA(entry);
         } while (FindNextFileA(find, &found));
         FindClose(find);
     }

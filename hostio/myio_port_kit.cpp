@@ -22,7 +22,8 @@ constexpr Refusal kRefusals[] = {
     {kInvalidImageHash,
      "Failed to open I/O driver (%d): Windows does not accept the driver's signature.\n"},
     {ERROR_DRIVER_BLOCKED, "Failed to open I/O driver (%d): Windows blocks the driver.\n"},
-    {ERROR_SERVICE_DOES_NOT_EXIST, "Failed to open I/O driver (%d): the driver is not installed.\n"},
+    {ERROR_SERVICE_DOES_NOT_EXIST,
+     "Failed to open I/O driver (%d): the driver is not installed.\n"},
     {ERROR_FILE_NOT_FOUND, "Failed to open I/O driver (%d): the driver is not installed.\n"},
     {ERROR_SERVICE_DISABLED, "Failed to open I/O driver (%d): the driver's service is disabled.\n"},
     {kRefusedPort, ""},
@@ -49,8 +50,8 @@ void AttachReplacedPorts() {
             plat::Out8(port, static_cast<uint8_t>(value));
         }};
     // By way of void (*)(): the type GCC takes as any function's.
-    auto attach = reinterpret_cast<myio::AttachPortLinesFn>(reinterpret_cast<void (*)()>(
-        GetProcAddress(myioModule, myio::kAttachPortLinesName)));
+    auto attach = reinterpret_cast<myio::AttachPortLinesFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(myioModule, myio::kAttachPortLinesName)));
     if (attach) attach(plat::PortsReplaced() ? &kLines : nullptr);
 }
 
@@ -68,9 +69,10 @@ void Close(void*, KitHandle handle) {
 int Grant(void*, KitHandle, uint16_t first, uint16_t count, int* error) {
     for (uint32_t p = first; p < uint32_t{first} + count; ++p) {
         if (myio::CheckPortRequest({p, 1, 0}) != myio::PortVerdict::Refused) continue;
-        plat::Printf("Port %X is a PCI configuration port (%X-%X), which the I/O driver "
-                     "does not serve.\n",
-                     p, myio::kPciConfigFirst, myio::kPciConfigLast);
+        plat::Printf(
+            "Port %X is a PCI configuration port (%X-%X), which the I/O driver "
+            "does not serve.\n",
+            p, myio::kPciConfigFirst, myio::kPciConfigLast);
         *error = kRefusedPort;
         return 0;
     }
@@ -115,9 +117,9 @@ void WritePort(void*, KitHandle handle, uint16_t port, uint32_t value, int width
     myioEntries.WritePortUchar(Kit(handle), port, static_cast<uint8_t>(value));
 }
 
-constexpr PortKit kMyioKit{nullptr,    Open,     Close,     Grant,        SetIndexBase,
-                           IndexReadBank, IndexWrite, ReadPort, WritePort, kOtherRefusal,
-                           MyioRefusal};
+constexpr PortKit kMyioKit{nullptr,      Open,          Close,      Grant,
+                           SetIndexBase, IndexReadBank, IndexWrite, ReadPort,
+                           WritePort,    kOtherRefusal, MyioRefusal};
 
 }  // namespace
 

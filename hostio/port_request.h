@@ -36,11 +36,11 @@ constexpr uint16_t kPciConfigFirst = 0xCF8;
 constexpr uint16_t kPciConfigLast = 0xCFF;
 
 enum class PortVerdict : uint8_t {
-    Done,       // checked and carried out
-    BadBuffer,  // an input or output buffer of the wrong size
-    BadWidth,   // not 1, 2 or 4 bytes
-    OutOfRange, // a port beyond 0xFFFF, or an access running past it
-    Refused,    // touches the PCI configuration ports
+    Done,        // checked and carried out
+    BadBuffer,   // an input or output buffer of the wrong size
+    BadWidth,    // not 1, 2 or 4 bytes
+    OutOfRange,  // a port beyond 0xFFFF, or an access running past it
+    Refused,     // touches the PCI configuration ports
 };
 
 // The verdict on a request whose buffers were the right size.

@@ -66,10 +66,10 @@ DWORD WriteDriverFile(const wchar_t* path) {
 }
 
 DWORD Register(SC_HANDLE manager, const wchar_t* path) {
-    ServiceHandle service{CreateServiceW(manager, kServiceName, kServiceName,
-                                         SERVICE_QUERY_STATUS, SERVICE_KERNEL_DRIVER,
-                                         SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, path, nullptr,
-                                         nullptr, nullptr, nullptr, nullptr)};
+    ServiceHandle service{CreateServiceW(manager, kServiceName, kServiceName, SERVICE_QUERY_STATUS,
+                                         SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+                                         SERVICE_ERROR_NORMAL, path, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr)};
     if (service.handle || GetLastError() == ERROR_SERVICE_EXISTS) return ERROR_SUCCESS;
     return GetLastError();
 }
@@ -81,8 +81,8 @@ void SetKitModule(HMODULE module) {
 }
 
 DWORD InstallDriver() {
-    ServiceHandle manager{OpenSCManagerW(nullptr, nullptr,
-                                         SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE)};
+    ServiceHandle manager{
+        OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE)};
     if (!manager.handle) return GetLastError();
     wchar_t path[kPathCap];
     if (!DriverPath(path)) return ERROR_BUFFER_OVERFLOW;

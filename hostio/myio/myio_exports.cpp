@@ -3,9 +3,8 @@
 // of one open: the device, the EC's index base, the last error. Physical memory and MSRs are not
 // served: those entry points exist and refuse.
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <stdint.h>
+#include <windows.h>
 
 #include <new>
 
@@ -83,7 +82,8 @@ constexpr uint16_t kAdrLow = 2;
 constexpr uint16_t kData = 3;
 
 DWORD Out8(const KitHandle& kit, uint16_t offset, uint32_t value) {
-    return myio::ChannelWrite(kit.device, static_cast<uint16_t>(kit.base + offset), 1, value & 0xFF);
+    return myio::ChannelWrite(kit.device, static_cast<uint16_t>(kit.base + offset), 1,
+                              value & 0xFF);
 }
 
 // The high address byte once, the low byte before each data byte, the high byte again where the
@@ -224,7 +224,8 @@ int MYIO_EcIndexRead(myio::Handle handle, uint32_t addr, uint8_t* value) {
 int MYIO_EcIndexWrite(myio::Handle handle, uint32_t addr, uint8_t value) {
     KitHandle* kit = Kit(handle);
     if (!WindowReady(kit)) return Fail(kit, ERROR_INVALID_PARAMETER);
-    return Result(kit, WalkWindow(*kit, addr, 1, [&](int32_t) { return Out8(*kit, kData, value); }));
+    return Result(kit,
+                  WalkWindow(*kit, addr, 1, [&](int32_t) { return Out8(*kit, kData, value); }));
 }
 
 int MYIO_IsDriverInstalled() {

@@ -21,11 +21,15 @@ bool PortLinesAttached() {
 // user buffer.
 DWORD ErrorOf(PortVerdict verdict) {
     switch (verdict) {
-    case PortVerdict::Done: return ERROR_SUCCESS;
-    case PortVerdict::BadBuffer: return ERROR_INVALID_USER_BUFFER;
-    case PortVerdict::Refused: return ERROR_ACCESS_DENIED;
-    case PortVerdict::BadWidth:
-    case PortVerdict::OutOfRange: break;
+        case PortVerdict::Done:
+            return ERROR_SUCCESS;
+        case PortVerdict::BadBuffer:
+            return ERROR_INVALID_USER_BUFFER;
+        case PortVerdict::Refused:
+            return ERROR_ACCESS_DENIED;
+        case PortVerdict::BadWidth:
+        case PortVerdict::OutOfRange:
+            break;
     }
     return ERROR_INVALID_PARAMETER;
 }
@@ -52,8 +56,8 @@ DWORD ChannelWrite(HANDLE device, uint16_t port, uint32_t width, uint32_t value)
     PortRequest request{port, width, value};
     if (haveLines) return ErrorOf(ServePortWrite(attached, &request, kPortRequestSize, 0));
     DWORD returned = 0;
-    if (!DeviceIoControl(device, kIoctlWritePort, &request, kPortRequestSize, nullptr, 0,
-                         &returned, nullptr))
+    if (!DeviceIoControl(device, kIoctlWritePort, &request, kPortRequestSize, nullptr, 0, &returned,
+                         nullptr))
         return GetLastError();
     return ERROR_SUCCESS;
 }

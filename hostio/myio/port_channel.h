@@ -3,9 +3,8 @@
 #pragma once
 
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <stdint.h>
+#include <windows.h>
 
 #include "hostio/port_request.h"
 

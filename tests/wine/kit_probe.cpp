@@ -76,16 +76,16 @@ struct Access {
 std::vector<Access> accesses;
 uint8_t selectedLow = 0;
 
-constexpr myio::PortLines kRecordingLines{
-    nullptr,
-    [](void*, uint16_t port, uint32_t) -> uint32_t {
-        accesses.push_back({port, -1});
-        return selectedLow;
-    },
-    [](void*, uint16_t port, uint32_t, uint32_t value) {
-        accesses.push_back({port, value});
-        if (port == 0x2E + 2) selectedLow = static_cast<uint8_t>(value);
-    }};
+constexpr myio::PortLines kRecordingLines{nullptr,
+                                          [](void*, uint16_t port, uint32_t) -> uint32_t {
+                                              accesses.push_back({port, -1});
+                                              return selectedLow;
+                                          },
+                                          [](void*, uint16_t port, uint32_t, uint32_t value) {
+                                              accesses.push_back({port, value});
+                                              if (port == 0x2E + 2)
+                                                  selectedLow = static_cast<uint8_t>(value);
+                                          }};
 
 template <class T>
 T Entry(HMODULE kit, const char* name) {
@@ -120,7 +120,7 @@ void KitCalls(const char* dll) {
     Check(base(h, 0x2E) != 0, "a window at 0x2E is taken");
     uint8_t buf[3] = {};
     Check(bank(h, 0x10FE, buf, 3) != 0, "the bank read succeeds");
-    const std::vector<Access> expected = {{0x2F, 0x10}, {0x30, 0xFE}, {0x31, -1}, {0x30, 0xFF},
+    const std::vector<Access> expected = {{0x2F, 0x10}, {0x30, 0xFE}, {0x31, -1},   {0x30, 0xFF},
                                           {0x31, -1},   {0x2F, 0x11}, {0x30, 0x00}, {0x31, -1}};
     Check(accesses == expected, "high byte once, low byte each, high byte again at 0x1100");
     Check(buf[0] == 0xFE && buf[1] == 0xFF && buf[2] == 0x00, "the bytes read");

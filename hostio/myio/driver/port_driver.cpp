@@ -50,11 +50,15 @@ constexpr myio::PortLines kLines{nullptr, In, Out};
 
 NTSTATUS StatusOf(myio::PortVerdict verdict) {
     switch (verdict) {
-    case myio::PortVerdict::Done: return STATUS_SUCCESS;
-    case myio::PortVerdict::BadBuffer: return STATUS_INVALID_BUFFER_SIZE;
-    case myio::PortVerdict::Refused: return STATUS_ACCESS_DENIED;
-    case myio::PortVerdict::BadWidth:
-    case myio::PortVerdict::OutOfRange: break;
+        case myio::PortVerdict::Done:
+            return STATUS_SUCCESS;
+        case myio::PortVerdict::BadBuffer:
+            return STATUS_INVALID_BUFFER_SIZE;
+        case myio::PortVerdict::Refused:
+            return STATUS_ACCESS_DENIED;
+        case myio::PortVerdict::BadWidth:
+        case myio::PortVerdict::OutOfRange:
+            break;
     }
     return STATUS_INVALID_PARAMETER;
 }
@@ -98,8 +102,8 @@ NTSTATUS DeviceControl(DEVICE_OBJECT*, IRP* irp) {
     void* buffer = irp->AssociatedIrp.SystemBuffer;
     if (p.IoControlCode == myio::kIoctlReadPort) {
         uint32_t answer = 0;
-        myio::PortVerdict verdict = myio::ServePortRead(kLines, buffer, p.InputBufferLength,
-                                                        p.OutputBufferLength, &answer);
+        myio::PortVerdict verdict =
+            myio::ServePortRead(kLines, buffer, p.InputBufferLength, p.OutputBufferLength, &answer);
         if (verdict != myio::PortVerdict::Done) return Complete(irp, StatusOf(verdict), 0);
         auto* out = static_cast<uint8_t*>(buffer);
         for (uint32_t i = 0; i < myio::kPortAnswerSize; ++i)
@@ -131,8 +135,8 @@ extern "C" NTSTATUS DriverEntry(DRIVER_OBJECT* driver, UNICODE_STRING*) {
     UNICODE_STRING link;
     RtlInitUnicodeString(&name, kDeviceName);
     RtlInitUnicodeString(&link, kLinkName);
-    NTSTATUS status = IoCreateDevice(driver, 0, &name, kFileDeviceUnknown,
-                                     FILE_DEVICE_SECURE_OPEN, 0, &device);
+    NTSTATUS status =
+        IoCreateDevice(driver, 0, &name, kFileDeviceUnknown, FILE_DEVICE_SECURE_OPEN, 0, &device);
     if (status < 0) return status;
     status = IoCreateSymbolicLink(&link, &name);
     if (status < 0) {
