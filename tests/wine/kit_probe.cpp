@@ -138,6 +138,8 @@ void KitCalls(const char* dll) {
 
 }  // namespace
 
+const AppIdentity kAppIdentity{"kit_probe", "0"};
+
 int AppMain(int argc, char** argv) {
     if (argc != 3) {
         plat::Printf("usage: kit_probe FOLDER DLL\n");
