@@ -3,6 +3,7 @@
 #include "hostio/myio_loader.h"
 #include "hostio/port_request.h"
 #include "platform/platform.h"
+#include "platform/port_recording.h"
 
 namespace {
 
@@ -55,8 +56,21 @@ void AttachReplacedPorts() {
     if (attach) attach(plat::PortsReplaced() ? &kLines : nullptr);
 }
 
+// While a run on the machine's own ports is recorded, the recording holds what the kit's driver
+// did at the ports: the index window's accesses of a bank read, not only the kit calls.
+void ObserveRecordedPorts() {
+    static constexpr myio::PortObserver kRecorder{
+        nullptr, [](void*, int write, uint16_t port, uint32_t width, uint32_t value) {
+            plat::RecordPortOperation(write != 0, width, port, value);
+        }};
+    auto attach = reinterpret_cast<myio::AttachPortObserverFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(myioModule, myio::kAttachPortObserverName)));
+    if (attach) attach(plat::Recording() && !plat::PortsReplaced() ? &kRecorder : nullptr);
+}
+
 KitHandle Open(void*, int* error) {
     AttachReplacedPorts();
+    ObserveRecordedPorts();
     return reinterpret_cast<KitHandle>(myioEntries.Open(myio::kOpenBringUp, error));
 }
 

@@ -42,12 +42,7 @@ void Append(const char* text, size_t len) {
 
 template <class T>
 T Recorded(bool write, uint16_t port, T value) {
-    char line[kPortLineCap];
-    const size_t len = Format(line, sizeof line, "%llu %s%d %04x %0*x",
-                              static_cast<unsigned long long>(RecordingTimeUs()),
-                              write ? "out" : "in", static_cast<int>(sizeof(T) * 8), port,
-                              static_cast<int>(sizeof(T) * 2), static_cast<unsigned>(value));
-    RecordLine(line, len);
+    RecordPortOperation(write, sizeof(T), port, value);
     return value;
 }
 
@@ -145,6 +140,16 @@ void RecordLine(const char* text, size_t len) {
     if (!recorder.active) return;
     Append(text, len);
     Append("\n", 1);
+}
+
+void RecordPortOperation(bool write, uint32_t width, uint16_t port, uint32_t value) {
+    if (!recorder.active) return;
+    char line[kPortLineCap];
+    const size_t len = Format(line, sizeof line, "%llu %s%d %04x %0*x",
+                              static_cast<unsigned long long>(RecordingTimeUs()),
+                              write ? "out" : "in", static_cast<int>(width * 8), port,
+                              static_cast<int>(width * 2), static_cast<unsigned>(value));
+    RecordLine(line, len);
 }
 
 int RunRecorded(const char* path, ProgramEntry entry, int argc, char** argv) {

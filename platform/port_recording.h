@@ -35,5 +35,8 @@ int RunRecorded(const char* path, ProgramEntry entry, int argc, char** argv);
 bool Recording();
 uint64_t RecordingTimeUs();
 void RecordLine(const char* text, size_t len);
+// A port operation of 1, 2 or 4 bytes made below the platform's port service (the Windows kit's
+// driver), recorded as the service records its own.
+void RecordPortOperation(bool write, uint32_t width, uint16_t port, uint32_t value);
 
 }  // namespace plat

@@ -51,6 +51,16 @@ constexpr int kOpenBringUp = 2;
 constexpr char kAttachPortLinesName[] = "MyioAttachPortLines";
 using AttachPortLinesFn = void (*)(const PortLines* lines);
 
+// Hands the kit an observer told of every port operation it made, after the operation, with the
+// value read or written; a null argument removes it. kavrin attaches one while a run is recorded
+// (ECTOOLS_TRACE), so that the recording holds what the driver did at the ports.
+struct PortObserver {
+    void* ctx;
+    void (*seen)(void* ctx, int write, uint16_t port, uint32_t width, uint32_t value);
+};
+constexpr char kAttachPortObserverName[] = "MyioAttachPortObserver";
+using AttachPortObserverFn = void (*)(const PortObserver* observer);
+
 // The driver's service and device.
 constexpr wchar_t kServiceName[] = L"EcMyioPort";
 constexpr wchar_t kDevicePath[] = L"\\\\.\\EcMyioPort";

@@ -248,6 +248,10 @@ void MyioAttachPortLines(const myio::PortLines* lines) {
     myio::AttachPortLines(lines);
 }
 
+void MyioAttachPortObserver(const myio::PortObserver* observer) {
+    myio::AttachPortObserver(observer);
+}
+
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
     if (reason == DLL_PROCESS_ATTACH) myio::SetKitModule(instance);
     return TRUE;

@@ -6,12 +6,14 @@
 #include <stdint.h>
 #include <windows.h>
 
+#include "hostio/myio/myio_api.h"
 #include "hostio/port_request.h"
 
 namespace myio {
 
 void AttachPortLines(const PortLines* lines);
 bool PortLinesAttached();
+void AttachPortObserver(const PortObserver* observer);
 
 // 0, or the Windows error of the refused or failed request.
 DWORD ChannelRead(HANDLE device, uint16_t port, uint32_t width, uint32_t* value);

@@ -87,6 +87,14 @@ constexpr myio::PortLines kRecordingLines{nullptr,
                                                   selectedLow = static_cast<uint8_t>(value);
                                           }};
 
+// What the kit's observer was told: each operation that reached a port, with the value read or
+// written.
+std::vector<Access> observed;
+constexpr myio::PortObserver kObserver{
+    nullptr, [](void*, int, uint16_t port, uint32_t, uint32_t value) {
+        observed.push_back({port, value});
+    }};
+
 template <class T>
 T Entry(HMODULE kit, const char* name) {
     T f = nullptr;
@@ -103,6 +111,7 @@ void KitCalls(const char* dll) {
     Check(kit != nullptr, "the kit loads");
     if (!kit) return;
     Entry<myio::AttachPortLinesFn>(kit, myio::kAttachPortLinesName)(&kRecordingLines);
+    Entry<myio::AttachPortObserverFn>(kit, myio::kAttachPortObserverName)(&kObserver);
     auto open = Entry<myio::OpenFn>(kit, "MYIO_Open");
     auto close = Entry<myio::CloseFn>(kit, "MYIO_Close");
     auto error = Entry<myio::GetErrorFn>(kit, "MYIO_GetError");
@@ -124,6 +133,10 @@ void KitCalls(const char* dll) {
                                           {0x31, -1},   {0x2F, 0x11}, {0x30, 0x00}, {0x31, -1}};
     Check(accesses == expected, "high byte once, low byte each, high byte again at 0x1100");
     Check(buf[0] == 0xFE && buf[1] == 0xFF && buf[2] == 0x00, "the bytes read");
+    const std::vector<Access> seen = {{0x2F, 0x10}, {0x30, 0xFE}, {0x31, 0xFE}, {0x30, 0xFF},
+                                      {0x31, 0xFF}, {0x2F, 0x11}, {0x30, 0x00}, {0x31, 0x00}};
+    Check(observed == seen, "the observer is told of each access with its value");
+    observed.clear();
     accesses.clear();
     uint32_t value = 0;
     Check(!readUlong(h, 0xCFC, &value) && error(h) == ERROR_ACCESS_DENIED,
@@ -132,6 +145,7 @@ void KitCalls(const char* dll) {
     uint64_t msr = 0;
     Check(!readMsr(h, 0x10, &msr) && error(h) == ERROR_NOT_SUPPORTED, "MSRs are refused");
     Check(accesses.empty(), "nothing refused reached the lines");
+    Check(observed.empty(), "the observer is told of nothing refused");
     close(h);
     FreeLibrary(kit);
 }
