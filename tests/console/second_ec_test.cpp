@@ -21,12 +21,15 @@
 #include "bench/models/index_window.h"
 #include "console/kavrin_access.h"
 #include "console/kavrin_main.h"
+#include "tests/console/kavrin_runs.h"
 #include "tests/console/saved_pages.h"
 #include "tests/support/temp_path.h"
 
 namespace {
 
-using Args = std::vector<std::string>;
+using console_test::Args;
+using console_test::Kavrin;
+using console_test::Save;
 using console_test::ReadWholeFile;
 
 std::string TempPath(const std::string& name) {
@@ -38,17 +41,6 @@ std::unique_ptr<bench::Board> BoardNamed(const std::string& name) {
     std::string error;
     EXPECT_TRUE(bench::AddBoardPart(*board, name, error)) << name << ": " << error;
     return board;
-}
-
-bench::RunResult Kavrin(bench::Board& board, Args args) {
-    args.insert(args.begin(), "kavrin");
-    return bench::RunProgram(board, KavrinMain, args);
-}
-
-bench::RunResult Save(bench::Board& board, Args connection, const std::string& path) {
-    std::filesystem::remove(path);
-    connection.insert(connection.end(), {"/s", path});
-    return Kavrin(board, connection);
 }
 
 // The second EC gets a window of its own at 0x2E, as if it were the board's first: its pages

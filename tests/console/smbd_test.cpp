@@ -23,12 +23,15 @@
 #include "debugif/smbd_adapter.h"
 #include "debugif/smbd_ft_i2c.h"
 #include "tests/console/pattern_board.h"
+#include "tests/console/kavrin_runs.h"
 #include "tests/console/saved_pages.h"
 #include "tests/support/temp_path.h"
 
 namespace {
 
-using Args = std::vector<std::string>;
+using console_test::Args;
+using console_test::Kavrin;
+using console_test::Save;
 using console_test::ReadWholeFile;
 
 std::string TempPath(const std::string& name) {
@@ -44,17 +47,6 @@ std::unique_ptr<bench::Board> SmbdBoard(uint16_t chipId, uint8_t adr = 0xC0) {
     if (bench::SmbdDevice* device = bench::SmbdDeviceOf(ec)) device->FollowAddressRegister();
     EXPECT_NE(bench::AddSmbdLink(*board, ec).pins, nullptr);
     return board;
-}
-
-bench::RunResult Kavrin(bench::Board& board, Args args) {
-    args.insert(args.begin(), "kavrin");
-    return bench::RunProgram(board, KavrinMain, args);
-}
-
-bench::RunResult Save(bench::Board& board, Args connection, const std::string& path) {
-    std::filesystem::remove(path);
-    connection.insert(connection.end(), {"/s", path});
-    return Kavrin(board, connection);
 }
 
 uint16_t Divisor(bench::Board& board) {

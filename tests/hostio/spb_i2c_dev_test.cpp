@@ -20,12 +20,15 @@
 #include "bench/models/smbd_device.h"
 #include "console/kavrin_main.h"
 #include "tests/console/pattern_board.h"
+#include "tests/console/kavrin_runs.h"
 #include "tests/console/saved_pages.h"
 #include "tests/support/temp_path.h"
 
 namespace {
 
-using Args = std::vector<std::string>;
+using console_test::Args;
+using console_test::Kavrin;
+using console_test::Save;
 using Lines = std::vector<std::string>;
 using console_test::ReadWholeFile;
 
@@ -45,17 +48,6 @@ std::unique_ptr<bench::Board> BoardNamed(const std::string& name) {
     console_test::FillPattern(ec);
     ec.Poke(smbdAdr, adr);
     return board;
-}
-
-bench::RunResult Kavrin(bench::Board& board, Args args) {
-    args.insert(args.begin(), "kavrin");
-    return bench::RunProgram(board, KavrinMain, args);
-}
-
-bench::RunResult Save(bench::Board& board, Args connection, const std::string& path) {
-    std::filesystem::remove(path);
-    connection.insert(connection.end(), {"/s", path});
-    return Kavrin(board, connection);
 }
 
 std::string SavedOverIndexIo(const std::string& board) {
