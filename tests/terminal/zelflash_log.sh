@@ -29,16 +29,24 @@ grep -q '^$' "$work/log" && fail "an empty line in the log"
 grep -q '^Time = [0-9]*\.0 sec$' "$work/log" || fail "no time line"
 lines=$(wc -l <"$work/log")
 
-# The second run is stopped once its progress shows the update under way.
-(cd "$work" && exec env ECBENCH=5d10 "$zelflash" /idx ff2c /w ec.bin /v >log 2>&1 </dev/null) &
-pid=$!
-for _ in $(seq 1 500); do
-    grep -q '^Update : +++++' "$work/log" && break
-    sleep 0.01
+# The second run is stopped once its progress shows the update under way. On a loaded machine the
+# signal may land only after the update's last piece (the run then stops in its verify): such a
+# run is tried again, a few times at most.
+stop_during_update() {
+    (cd "$work" && exec env ECBENCH=5d10 "$zelflash" /idx ff2c /w ec.bin /v >log 2>&1 </dev/null) &
+    local pid=$!
+    for _ in $(seq 1 500); do
+        grep -q '^Update : +++++' "$work/log" && break
+        sleep 0.01
+    done
+    kill -TERM "$pid" 2>/dev/null || true
+    status=0
+    wait "$pid" || status=$?
+}
+for _ in 1 2 3; do
+    stop_during_update
+    grep -q '^Verify :' "$work/log" || break
 done
-kill -TERM "$pid" 2>/dev/null || true
-status=0
-wait "$pid" || status=$?
 [[ $status == 1 ]] || fail "status $status after SIGTERM"
 grep -Eq '^Stopped: flash 0x[0-9A-F]+~0xFFFFF was not written\.$' "$work/log" ||
     fail "no line naming the range left unwritten"
