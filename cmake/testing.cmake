@@ -7,11 +7,35 @@ set(ECTOOLS_UEFI_X64_DIR "${PROJECT_SOURCE_DIR}/build/uefi-x64" CACHE PATH
 set(ECTOOLS_UEFI_IA32_DIR "${PROJECT_SOURCE_DIR}/build/uefi-ia32" CACHE PATH
     "Build folder of the uefi-ia32 preset, whose .efi files the QEMU tests run")
 
+# The compile options of the tests' own sources. The sanitizer build optimises the code under
+# test, where its suite spends its time, and leaves the tests' own sources unoptimised, where
+# optimising costs most of its build time.
+function(ectools_test_code target)
+  ectools_code(${target})
+  if(ECTOOLS_SANITIZED)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
+# GoogleTest's headers and the standard ones every test includes, compiled once for all the test
+# binaries (each test source would otherwise parse them again).
+function(ectools_test_headers)
+  if(TARGET test_headers)
+    return()
+  endif()
+  add_library(test_headers OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_headers.cpp)
+  ectools_test_code(test_headers)
+  target_link_libraries(test_headers PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string>
+                            <vector> <memory> <functional> <filesystem> <cstdint>)
+endfunction()
+
 # A GoogleTest binary of the host build, its tests registered with ctest under a label, with the
 # shared test support (tests/support/). PREFIX (optional) goes before every test name, for the
 # same sources built into two binaries.
 function(ectools_gtest name)
   cmake_parse_arguments(T "" "LABEL;PREFIX" "SOURCES;LIBS" ${ARGN})
+  ectools_test_headers()
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -20,12 +44,8 @@ function(ectools_gtest name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  ectools_code(${name})
-  # The sanitizer build optimises the code under test, where its suite spends its time, and
-  # leaves the tests' own sources unoptimised, where optimising costs most of its build time.
-  if(ECTOOLS_SANITIZED)
-    target_compile_options(${name} PRIVATE -O0)
-  endif()
+  ectools_test_code(${name})
+  target_precompile_headers(${name} REUSE_FROM test_headers)
   target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main
                                         GTest::gmock)
   gtest_discover_tests(${name} TEST_PREFIX "${T_PREFIX}" PROPERTIES LABELS ${T_LABEL}
