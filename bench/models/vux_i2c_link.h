@@ -1,43 +1,32 @@
-// The I2C side of an EC's Vux debug interface, wired to an FTDI channel's low pins: SCL on
-// ADBUS0, SDA on ADBUS1 (driven by the adapter) and ADBUS2 (read back by it), tied together on
-// the board. Both lines are open drain with pull-ups: a line that nobody pulls low reads high;
-// the adapter "releases" a line by making its pin an input.
+// The I2C side of an EC's Vux debug interface, wired to an FTDI channel's low pins
+// (i2c_pin_slave.h has the wire and the bit level).
 //
-// A start (SDA falling while SCL is high) begins a transaction and a stop (SDA rising while SCL
-// is high) ends it. The first byte is the address, 8-bit form: the interface answers its own
-// (write form kDefaultAddress, 0xC8; 0xC9 to read) by pulling SDA low in the ninth clock, and
-// ignores the transaction otherwise. It takes data on the rising edges of SCL, MSB first, and
-// acknowledges every byte written. In a read it shifts its answer bytes out, changing SDA only
-// while SCL is low, and after each byte releases SDA for the host's bit: ACK (low) for another
-// byte, NACK (high) to end. A repeated start ends the command written before it; the answer
-// stays for the read that follows. The interface does not stretch SCL.
+// The interface answers its own address (write form kDefaultAddress, 0xC8; 0xC9 to read) and
+// ignores the transaction otherwise. It acknowledges every byte written. In a read it shifts its
+// answer bytes out: the first bit of a byte comes from the answer as it stands, the byte is
+// taken from it when the host clocks that bit. A repeated start ends the command written before
+// it; the answer stays for the read that follows.
 //
-// Problems(): SCL and SDA changing in one step (neither a clean start nor a clean stop), the
-// adapter driving SDA high while the interface holds it low at a clock, a read with no answer
-// waiting, a read that the host ended after an ACK (the last byte read must be NACKed); then
-// the target's.
+// Problems(): the bit level's, a read with no answer waiting; then the target's.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "bench/models/pin_device.h"
-#include "bench/models/problem_log.h"
+#include "bench/models/i2c_pin_slave.h"
 #include "bench/models/vux_spi_link.h"
 #include "bench/models/vux_target.h"
 
 namespace bench {
 
-class VuxI2cLink : public PinDevice {
+class VuxI2cLink : public I2cPinSlave {
   public:
     static constexpr uint8_t kDefaultAddress = 0xC8;
 
     // `address`: the 8-bit write form (bit 0 clear).
     VuxI2cLink(std::unique_ptr<VuxTarget> target, uint8_t address = kDefaultAddress);
 
-    void Drive(uint8_t value, uint8_t dir, PinTime at) override;
-    uint8_t Levels() const override;
     std::vector<std::string> Problems() const override;
 
     VuxTarget& Target() { return *target_; }
@@ -46,37 +35,17 @@ class VuxI2cLink : public PinDevice {
     const VuxLinkCounters& Counters() const { return counters_; }
 
   private:
-    enum class State : uint8_t { Idle, Address, Write, AckToHost, Read, HostAck, Done };
-    bool HostSda() const;
-    bool Sda() const { return HostSda() && !pullLow_; }
-    void Start();
-    void Stop();
-    void EndRead(const char* how);
-    void Rising(PinTime at);
-    void Falling();
-    void BeginReadByte();
-    void Problem(const char* fmt, ...) BENCH_PRINTF(2, 3);
+    void Started(bool inTransaction) override;
+    void Stopped() override;
+    bool Addressed(uint8_t address) override;
+    bool Written(uint8_t byte, PinTime at) override;
+    uint8_t NextRead() override;
+    uint8_t FirstBitClocked(uint8_t out, PinTime at) override;
 
     std::unique_ptr<VuxTarget> target_;
     uint8_t address_;
-    uint8_t hostValue_ = 0;
-    uint8_t hostDir_ = 0;
-    bool scl_ = true;
-    bool sda_ = true;
-    bool pullLow_ = false;
-    State state_ = State::Idle;
-    bool reading_ = false;
-    bool hostAck_ = false;
-    bool ackedLast_ = false;  // the host's last bit was an ACK
-    int bits_ = 0;
-    uint8_t shift_ = 0;
-    PinTime byteAt_ = 0;
-    uint8_t out_ = 0xFF;
-    bool settled_ = false;
     bool firstRead_ = true;
-    bool conflictNoted_ = false;
     VuxLinkCounters counters_;
-    ProblemLog problems_{"vux i2c: "};
 };
 
 }  // namespace bench
