@@ -23,12 +23,14 @@
 #include "console/kavrin_main.h"
 #include "tests/console/kavrin_runs.h"
 #include "tests/console/saved_pages.h"
+#include "tests/console/waited_script.h"
 #include "tests/support/temp_path.h"
 
 namespace {
 
 using console_test::Args;
 using console_test::Kavrin;
+using console_test::RanWhole;
 using console_test::Save;
 using console_test::ReadWholeFile;
 
@@ -207,22 +209,10 @@ TEST(BmcBridge, SaveEqualsTheTargetsSaveOverSpi) {
 
 // ---- Sweeps -------------------------------------------------------------------------------------
 
-// A short flow on the far EC: every change followed by a wait for its result, so that a lost or
-// garbled transaction times the wait out and stops the script.
-const char kScript[] =
-    "w 1410 a5\n"
-    "wait 1410 ff a5 200\n"
-    "and 1410 0f\n"
-    "wait 1410 ff 05 200\n"
-    "echo done\n";
-
-bool RanWhole(const bench::EcChip& far, const bench::RunResult& result) {
-    return far.Peek(0x1410) == 0x05 && ("\n" + result.output).find("\ndone\n") != std::string::npos;
-}
-
+// The sweeps' script runs on the far EC.
 std::string ScriptPath(const std::string& name) {
     const std::string path = TempPath(name);
-    console_test::WriteWholeFile(path, kScript);
+    console_test::WriteWaitedScript(path);
     return path;
 }
 

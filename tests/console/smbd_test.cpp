@@ -25,6 +25,7 @@
 #include "tests/console/pattern_board.h"
 #include "tests/console/kavrin_runs.h"
 #include "tests/console/saved_pages.h"
+#include "tests/console/waited_script.h"
 #include "tests/support/temp_path.h"
 
 namespace {
@@ -265,15 +266,6 @@ TEST(SmbdOverFtdi, ABlockReadOfAnotherCountFails) {
 
 // ---- Sweeps -------------------------------------------------------------------------------------
 
-// Every change followed by a wait for its result, so that a lost or garbled transfer times the
-// wait out and stops the script.
-const char kScript[] =
-    "w 1410 a5\n"
-    "wait 1410 ff a5 200\n"
-    "and 1410 0f\n"
-    "wait 1410 ff 05 200\n"
-    "echo done\n";
-
 // A run may wait out a dozen of the adapter's 5-second read time-outs, each about 5,000 polls of
 // the driver's queue, before it counts as hung.
 constexpr uint64_t kUsbCallMargin = 60000;
@@ -305,8 +297,7 @@ bench::SweepFlow ScriptFlow(Args connection, const std::string& script) {
         return Kavrin(board, args);
     };
     auto ranWhole = [](bench::Board& board, const bench::RunResult& r) {
-        return board.Ec().Peek(0x1410) == 0x05 &&
-               ("\n" + r.output).find("\ndone\n") != std::string::npos;
+        return console_test::RanWhole(board.Ec(), r);
     };
     flow.invariants = {bench::NoHang(), bench::SuccessOnlyIf("the script ran whole", ranWhole),
                        bench::FailureSaysWhyInALineOfItsOwn("done")};
@@ -315,7 +306,7 @@ bench::SweepFlow ScriptFlow(Args connection, const std::string& script) {
 
 TEST(SmbdSweep, UsbFaultsOverAScript) {
     const std::string script = TempPath("script.txt");
-    console_test::WriteWholeFile(script, kScript);
+    console_test::WriteWaitedScript(script);
     for (Args connection : {Args{"/smbd", "c0"}, Args{"/smbd", "ff"}}) {
         SCOPED_TRACE(connection.back());
         bench::SweepReport report =

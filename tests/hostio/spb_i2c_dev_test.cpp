@@ -22,12 +22,14 @@
 #include "tests/console/pattern_board.h"
 #include "tests/console/kavrin_runs.h"
 #include "tests/console/saved_pages.h"
+#include "tests/console/waited_script.h"
 #include "tests/support/temp_path.h"
 
 namespace {
 
 using console_test::Args;
 using console_test::Kavrin;
+using console_test::RanWhole;
 using console_test::Save;
 using Lines = std::vector<std::string>;
 using console_test::ReadWholeFile;
@@ -210,18 +212,6 @@ TEST(SpbI2cDev, RefusalsNameTheirCause) {
 
 // ---- Sweeps -------------------------------------------------------------------------------------
 
-// A short flow on the EC: every change followed by a wait for its result, so that a lost or
-// garbled transaction times the wait out and stops the script.
-const char kScript[] =
-    "w 1410 a5\n"
-    "wait 1410 ff a5 200\n"
-    "and 1410 0f\n"
-    "wait 1410 ff 05 200\n"
-    "echo done\n";
-
-bool RanWhole(const bench::EcChip& ec, const bench::RunResult& result) {
-    return ec.Peek(0x1410) == 0x05 && ("\n" + result.output).find("\ndone\n") != std::string::npos;
-}
 
 #ifdef SPB_SWEEP_LONG
 constexpr uint64_t kSteps = 0;  // every transaction
@@ -239,7 +229,7 @@ bench::SweepConfig SmbusFaults(std::vector<bench::FaultAction> actions) {
 
 TEST(SpbI2cDevSweep, ScriptUnderSmbusFaults) {
     const std::string script = TempPath("script.txt");
-    console_test::WriteWholeFile(script, kScript);
+    console_test::WriteWaitedScript(script);
     for (const Design& d : kDesigns) {
         SCOPED_TRACE(d.board);
         bench::SweepFlow flow;
