@@ -151,6 +151,32 @@ std::vector<uint64_t> SweepSteps(uint64_t count, uint64_t maxSteps) {
     return steps;
 }
 
+namespace {
+
+// The sanitizer build runs the sweeps the host build runs at every step; there a sweep takes at
+// most this many steps of each class, spread evenly, so that its fault paths run under the
+// sanitizers without paying for the whole sweep twice.
+#ifdef BENCH_SAMPLED_SWEEPS
+constexpr uint64_t kSampledSteps = 40;
+#else
+constexpr uint64_t kSampledSteps = 0;
+#endif
+
+}  // namespace
+
+bool SweepsSampled() {
+    return kSampledSteps != 0;
+}
+
+namespace {
+
+uint64_t StepsToTake(uint64_t maxSteps) {
+    if (kSampledSteps == 0) return maxSteps;
+    return maxSteps == 0 ? kSampledSteps : std::min(maxSteps, kSampledSteps);
+}
+
+}  // namespace
+
 SweepReport RunFaultSweep(const SweepFlow& flow, const SweepConfig& config) {
     SweepReport report;
     // The clean run carries one fault per class that never fires: what it sees is the number of
@@ -164,7 +190,7 @@ SweepReport RunFaultSweep(const SweepFlow& flow, const SweepConfig& config) {
 
     const Budget budget = BudgetOf(report, config);
     for (size_t c = 0; c < config.classes.size(); ++c) {
-        for (uint64_t step : SweepSteps(report.steps[c], config.maxSteps)) {
+        for (uint64_t step : SweepSteps(report.steps[c], StepsToTake(config.maxSteps))) {
             for (FaultAction action : config.actions) {
                 Fault f{config.classes[c], step, action, config.mask, config.first, config.last};
                 RunOnce(flow, {f}, f, budget, report, nullptr);
@@ -185,7 +211,7 @@ SweepReport RunPlantedSweep(const SweepFlow& flow, const PlantedSweep& sweep,
     if (!report.failures.empty()) return report;
     report.steps = {count};
     const Budget budget = BudgetOf(report, config);
-    for (uint64_t step : SweepSteps(count, config.maxSteps)) {
+    for (uint64_t step : SweepSteps(count, StepsToTake(config.maxSteps))) {
         Planting planting;
         planting.plant = [&](Board& board) { sweep.plant(board, step); };
         planting.planted = sweep.describe(step);

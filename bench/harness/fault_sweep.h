@@ -115,6 +115,10 @@ struct SweepReport {
 // The steps (1-based) at which to plant faults for a class with `count` operations.
 std::vector<uint64_t> SweepSteps(uint64_t count, uint64_t maxSteps);
 
+// True in the sanitizer build, where every sweep takes a sample of its steps (at most 40 of each
+// class): a test that counts its sweep's runs against every step counts only elsewhere.
+bool SweepsSampled();
+
 SweepReport RunFaultSweep(const SweepFlow& flow, const SweepConfig& config);
 
 // A sweep over a setting planted on each fresh board instead of a fault of the plan (a device

@@ -371,7 +371,9 @@ uint64_t MinRuns(uint64_t depth, uint64_t perStep) {
 void ExpectHolds(const bench::SweepReport& report, uint64_t minRuns) {
     EXPECT_EQ(report.cleanResult.status, 0) << report.cleanResult.output;
     EXPECT_TRUE(report.failures.empty()) << report.Summary();
-    EXPECT_GE(report.runs, minRuns) << report.Summary();
+    if (!bench::SweepsSampled()) {
+        EXPECT_GE(report.runs, minRuns) << report.Summary();
+    }
     if (!report.excused.empty()) std::printf("%s", report.Summary(0).c_str());
 }
 

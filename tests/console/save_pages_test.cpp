@@ -657,7 +657,9 @@ TEST(SavePagesFaultSweep, ShortSaveAtEveryStep) {
     bench::SweepReport report = SweepSave(0x0C51, 0, TempPath("sweep_short.txt"));
     EXPECT_EQ(report.cleanResult.status, 0) << report.cleanResult.output;
     EXPECT_TRUE(report.failures.empty()) << report.Summary();
-    EXPECT_GT(report.runs, 6000u);
+    if (!bench::SweepsSampled()) {
+        EXPECT_GT(report.runs, 6000u);
+    }
     EXPECT_FALSE(report.excused.empty());
     ExpectExcusedOnlyUnseenReads(report);
 }

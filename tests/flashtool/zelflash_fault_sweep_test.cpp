@@ -451,7 +451,9 @@ class FaultSweep : public ::testing::TestWithParam<EngineKind> {
     }
     void Ran(uint64_t runs, uint64_t atLeast) {
         RecordProperty("faulted_runs", std::to_string(runs));
-        EXPECT_GE(runs, atLeast);
+        if (!bench::SweepsSampled()) {
+            EXPECT_GE(runs, atLeast);
+        }
     }
 
     Engine engine_{};

@@ -410,7 +410,9 @@ class SweepFiles {
 
 void Ran(uint64_t runs, uint64_t atLeast) {
     ::testing::Test::RecordProperty("faulted_runs", std::to_string(runs));
-    EXPECT_GE(runs, atLeast);
+    if (!bench::SweepsSampled()) {
+        EXPECT_GE(runs, atLeast);
+    }
 }
 
 enum class Code { MaskRom, Bootstrap };

@@ -64,7 +64,9 @@ TEST(KernelPorts, TheInnermostRangeThatCoversAPortHoldsIt) {
         const bool held =
             plat::machine::FindPortHolder(c.table, c.first, c.count, owner, sizeof owner);
         EXPECT_EQ(held, c.owner != nullptr) << c.first << " in\n" << c.table;
-        if (c.owner) EXPECT_STREQ(owner, c.owner) << c.first;
+        if (c.owner) {
+            EXPECT_STREQ(owner, c.owner) << c.first;
+        }
     }
 }
 
