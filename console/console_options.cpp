@@ -83,10 +83,12 @@ class Args {
         return false;
     }
 
-    // The first mistyped option, else null.
+    // The first mistyped option, else null: a '/' word no option has, or on Linux a "--" word
+    // that is no option's value ("--verison").
     const char* FindUnknownOption() const {
         for (int i = 1; i < argc_; ++i) {
             if (IsUnknownOption(argv_[i])) return argv_[i];
+            if (plat::IsLongOptionWord(argv_[i]) && !IsValue(i)) return argv_[i];
         }
         return nullptr;
     }

@@ -290,6 +290,9 @@ bool DashWordsAskHelp();
 // The one rule of all three programs: "-h" or "--help" (as written) where DashWordsAskHelp. A
 // program counts such a word only where none of its options takes it as a value.
 bool IsHelpWord(const char* word);
+// A word written as a long option ("--name") where DashWordsAskHelp: one the program does not
+// know (not --help, not --version) is a mistyped option there, never a word to pass over.
+bool IsLongOptionWord(const char* word);
 
 // ---- Interrupts ----------------------------------------------------------------------------
 

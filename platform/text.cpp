@@ -99,4 +99,8 @@ bool IsHelpWord(const char* word) {
     return DashWordsAskHelp() && (SameText(word, "-h") || SameText(word, "--help"));
 }
 
+bool IsLongOptionWord(const char* word) {
+    return DashWordsAskHelp() && word[0] == '-' && word[1] == '-' && word[2] != '\0';
+}
+
 }  // namespace plat

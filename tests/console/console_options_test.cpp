@@ -191,6 +191,29 @@ TEST(ConsoleOptions, SlashWordsArePathsOnlyWithAFurtherSlash) {
     }
 }
 
+// On Linux a "--" word is an option: one kavrin does not know fails the parse, unless an option
+// takes it as its value.
+TEST(ConsoleOptions, UnknownLongOptionsFailOnLinux) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* scriptPath;  // null: the parse fails
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"/fake", "--verison", "/sh", "a.txt"}, nullptr, "Unknown option --verison.\n"},
+        {{"/fake", "/sh", "a.txt", "--"}, "a.txt", ""},
+        {{"/fake", "/sh", "--a.txt"}, "--a.txt", ""},
+        {{"/fake", "-v", "/sh", "a.txt"}, "a.txt", ""},
+    };
+    for (const Case& c : cases) {
+        Parsed p(c.args);
+        SCOPED_TRACE(c.args[1]);
+        EXPECT_EQ(p.ok, c.scriptPath ? 1 : 0);
+        EXPECT_STREQ(p.ok ? p.options.scriptPath : nullptr, c.scriptPath);
+        EXPECT_EQ(p.out, c.message);
+    }
+}
+
 TEST(ConsoleOptions, HelpWinsOverEverything) {
     for (auto args :
          {std::vector<std::string>{}, {"/idx", "ff2c", "/h"}, {"/idx", "0", "/?"}, {"/sh", "/H"}}) {
