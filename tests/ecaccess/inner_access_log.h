@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ecaccess/ec_connection.h"
 #include "platform/platform.h"
 #include "platform/virtual_clock.h"
 
@@ -54,6 +55,34 @@ class InnerAccessLog {
     std::string log_;
     uint64_t accesses_ = 0;
     uint64_t failAt_ = 0;
+};
+
+// The EcBus operations of a scripted first EC `Chip`, every call logged in its InnerAccessLog:
+// the chip gives ReadByte(addr), WriteByte(addr, value), AccessLog() and TakeAccess() (its log's
+// Take, after whatever the chip does at each access).
+template <class Chip>
+struct LoggedBus {
+    static int Close(void*) { return 1; }
+
+    static int Read(void* ctx, uint32_t addr, uint8_t* buf, int32_t len) {
+        Chip& chip = *static_cast<Chip*>(ctx);
+        if (!chip.TakeAccess()) return chip.AccessLog().Failed('R', addr);
+        for (int32_t i = 0; i < len; ++i)
+            buf[i] = chip.ReadByte(static_cast<uint16_t>(addr + i));
+        chip.AccessLog().Note('R', addr, buf, len);
+        return 1;
+    }
+
+    static int Write(void* ctx, uint32_t addr, const uint8_t* buf, int32_t len) {
+        Chip& chip = *static_cast<Chip*>(ctx);
+        if (!chip.TakeAccess()) return chip.AccessLog().Failed('W', addr);
+        chip.AccessLog().Note('W', addr, buf, len);
+        for (int32_t i = 0; i < len; ++i)
+            chip.WriteByte(static_cast<uint16_t>(addr + i), buf[i]);
+        return 1;
+    }
+
+    static EcBus Of(Chip* chip) { return {chip, Close, Read, Write, _CONN_IDX}; }
 };
 
 }  // namespace ectest

@@ -73,34 +73,12 @@ class ScriptedSmbHost {
         {0x1700, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x3C},
     };
 
-    static ScriptedSmbHost& Of(void* ctx) { return *static_cast<ScriptedSmbHost*>(ctx); }
-    static int Close(void*) { return 1; }
+    friend struct LoggedBus<ScriptedSmbHost>;
 
-    static int Read(void* ctx, uint32_t addr, uint8_t* buf, int32_t len) {
-        ScriptedSmbHost& self = Of(ctx);
-        if (!self.Take()) return self.Failed('R', addr);
-        for (int32_t i = 0; i < len; ++i)
-            buf[i] = self.ReadByte(static_cast<uint16_t>(addr + i));
-        self.Note('R', addr, buf, len);
-        return 1;
-    }
-
-    static int Write(void* ctx, uint32_t addr, const uint8_t* buf, int32_t len) {
-        ScriptedSmbHost& self = Of(ctx);
-        if (!self.Take()) return self.Failed('W', addr);
-        self.Note('W', addr, buf, len);
-        for (int32_t i = 0; i < len; ++i)
-            self.WriteByte(static_cast<uint16_t>(addr + i), buf[i]);
-        return 1;
-    }
-
-    bool Take() {
+    InnerAccessLog& AccessLog() { return access_; }
+    bool TakeAccess() {
         if (hook_) hook_(hookCtx_);
         return access_.Take();
-    }
-    int Failed(char dir, uint32_t addr) { return access_.Failed(dir, addr); }
-    void Note(char dir, uint32_t addr, const uint8_t* buf, int32_t len) {
-        access_.Note(dir, addr, buf, len);
     }
 
     uint8_t ReadByte(uint16_t addr) {
@@ -189,7 +167,7 @@ class ScriptedSmbHost {
     plat::VirtualClock& clock_;
     std::array<uint8_t, 0x10000> mem_{};
     std::map<int, std::vector<SmbdDevice*>> devices_;
-    EcBus bus_{this, Close, Read, Write, _CONN_IDX};
+    EcBus bus_ = LoggedBus<ScriptedSmbHost>::Of(this);
     EcConnection conn_{&bus_, 0x5D10, 0xC0, {}};
     ectest::InnerAccessLog access_{clock_};
     std::string transactions_;
