@@ -27,9 +27,13 @@
 #include "console/kavrin_main.h"
 #include "tests/console/pattern_board.h"
 #include "tests/console/saved_pages.h"
+#include "tests/console/usb_faults.h"
 #include "tests/support/temp_path.h"
 
 namespace {
+
+using console_test::kUsbCallMargin;
+using console_test::UsbFaults;
 
 using console_test::FileExists;
 using console_test::kReg1437;
@@ -252,22 +256,6 @@ bench::SweepFlow ScriptFlow(const VuxLink& link, const std::string& path) {
 }
 
 // ---- Sweeps -------------------------------------------------------------------------------------
-
-// A run may wait out a dozen of the adapter's 5-second read time-outs, each about 5,000 polls of
-// the driver's queue, before it counts as hung.
-constexpr uint64_t kUsbCallMargin = 60000;
-
-// Faults of the USB: each byte written or read corrupted, lost (a short write, a byte missing
-// from an answer), or the adapter unplugged at it.
-bench::SweepConfig UsbFaults(uint64_t maxSteps) {
-    bench::SweepConfig config;
-    config.budgetMargin = kUsbCallMargin;
-    config.classes = {bench::OpClass::UsbOut, bench::OpClass::UsbIn};
-    config.actions = {bench::FaultAction::Corrupt, bench::FaultAction::Drop,
-                      bench::FaultAction::StopAnswering};
-    config.maxSteps = maxSteps;
-    return config;
-}
 
 // The target going silent at an EC read or write it makes.
 bench::SweepConfig SilentTarget(uint64_t maxSteps) {

@@ -25,10 +25,13 @@
 #include "tests/console/pattern_board.h"
 #include "tests/console/kavrin_runs.h"
 #include "tests/console/saved_pages.h"
+#include "tests/console/usb_faults.h"
 #include "tests/console/waited_script.h"
 #include "tests/support/temp_path.h"
 
 namespace {
+
+using console_test::UsbFaults;
 
 using console_test::Args;
 using console_test::Kavrin;
@@ -266,10 +269,6 @@ TEST(SmbdOverFtdi, ABlockReadOfAnotherCountFails) {
 
 // ---- Sweeps -------------------------------------------------------------------------------------
 
-// A run may wait out a dozen of the adapter's 5-second read time-outs, each about 5,000 polls of
-// the driver's queue, before it counts as hung.
-constexpr uint64_t kUsbCallMargin = 60000;
-
 #ifdef SMBD_LONG
 constexpr uint64_t kScriptSteps = 300;
 constexpr uint64_t kSaveSteps = 40;
@@ -277,16 +276,6 @@ constexpr uint64_t kSaveSteps = 40;
 constexpr uint64_t kScriptSteps = 16;
 constexpr uint64_t kSaveSteps = 4;
 #endif
-
-bench::SweepConfig UsbFaults(uint64_t maxSteps) {
-    bench::SweepConfig config;
-    config.budgetMargin = kUsbCallMargin;
-    config.classes = {bench::OpClass::UsbOut, bench::OpClass::UsbIn};
-    config.actions = {bench::FaultAction::Corrupt, bench::FaultAction::Drop,
-                      bench::FaultAction::StopAnswering};
-    config.maxSteps = maxSteps;
-    return config;
-}
 
 bench::SweepFlow ScriptFlow(Args connection, const std::string& script) {
     bench::SweepFlow flow;
